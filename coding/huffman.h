@@ -1,0 +1,11 @@
+// The encoder's Huffman tables (T.81 Annex C) and the coding of one block.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/jpgstate.h"
+
+// Figures C.1 to C.3. Returns the number of codes; a list that counts more
+// than 256 codes or is not a proper prefix code is refused: 0 is returned and
+// the table is left untouched.
+int derive_huffman(const uint8_t* bits, const uint8_t* huffval, HUFFENC* table);
