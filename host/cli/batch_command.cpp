@@ -1,0 +1,110 @@
+// xdlhost batch -o DIR IN...: several conversions at once, one thread each.
+// The plug-in is loaded once; its begin calls are serialised by the session,
+// the blocks and ends of different jobs run in parallel.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "host/cancellation.h"
+#include "host/cli/command_setup.h"
+#include "host/cli/commands.h"
+#include "host/cli/progress_bar.h"
+#include "host/os_services.h"
+
+namespace kvhost::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// DIR/<stem of IN>.jpg for each input; a usage error if two would collide.
+std::vector<fs::path> plan_outputs(const CommandLine& line) {
+  std::vector<fs::path> outputs;
+  std::map<fs::path, std::string> claimed;
+  for (const auto& input : line.inputs) {
+    fs::path output = (fs::path(line.output_dir) / fs::path(input).stem()).concat(".jpg").lexically_normal();
+    auto [slot, fresh] = claimed.emplace(output, input);
+    if (!fresh) throw UsageError(slot->second + " and " + input + " would both be written to " + output.string());
+    outputs.push_back(std::move(output));
+  }
+  return outputs;
+}
+
+unsigned worker_count(const CommandLine& line) {
+  unsigned jobs = line.jobs != 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
+  return std::min<unsigned>(jobs, static_cast<unsigned>(line.inputs.size()));
+}
+
+// All done: 0; cancelled: that; else the status of the first failure in
+// the order of the command line, so the result does not depend on timing.
+int batch_status(const std::vector<JobResult>& results) {
+  for (const auto& result : results) {
+    if (result.outcome == Outcome::cancelled) return exit_cancelled;
+  }
+  for (const auto& result : results) {
+    if (result.outcome != Outcome::ok) return exit_status(result.outcome);
+  }
+  return exit_ok;
+}
+
+}  // namespace
+
+int run_batch(const CommandLine& line) {
+  std::vector<fs::path> outputs;
+  try {
+    outputs = plan_outputs(line);
+  } catch (const UsageError& error) {
+    print_error(error.what());
+    return exit_usage;
+  }
+  std::error_code error;
+  fs::create_directories(line.output_dir, error);
+  if (error || !fs::is_directory(line.output_dir)) {
+    print_error(line.output_dir + ": cannot create the output folder");
+    return exit_output;
+  }
+  Session session;
+  try {
+    session = open_session(line);
+  } catch (const PluginError& failure) {
+    print_error(failure.what());
+    return exit_plugin;
+  }
+
+  const size_t count = line.inputs.size();
+  std::vector<JobResult> results(count);
+  ProgressBar bar(show_progress(line), count);
+  const bool summaries = show_summary(line);
+  std::atomic<size_t> next{0};
+  install_interrupt_handler();
+
+  auto worker = [&] {
+    for (size_t i = next++; i < count; i = next++) {
+      const std::string& input = line.inputs[i];
+      if (cancel_requested()) {
+        results[i] = {Outcome::cancelled, input + ": not converted (cancelled)"};
+        continue;
+      }
+      OutputFile output = OutputFile::to_path(outputs[i]);
+      JobSettings settings = job_settings(line);
+      settings.progress.on_report = [&bar, i](int32_t percent) { bar.update(i, percent); };
+      results[i] = convert_file(*session.host, input, output, line.options, settings);
+      bar.job_done(i);
+      if (results[i].outcome != Outcome::ok) {
+        bar.message("xdlhost: " + results[i].message);
+      } else if (summaries) {
+        bar.message(summary(input, output.name(), results[i]));
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < worker_count(line); ++t) threads.emplace_back(worker);
+  worker();
+  for (auto& thread : threads) thread.join();
+  bar.finish();
+  return batch_status(results);
+}
+
+}  // namespace kvhost::cli

@@ -1,0 +1,47 @@
+#include "host/cli/command_setup.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/cli/plugin_path.h"
+#include "host/os_services.h"
+
+namespace kvhost::cli {
+
+Session open_session(const CommandLine& line) {
+  Session session;
+  session.plugin = std::make_unique<Plugin>(find_plugin(line.plugin));
+  // This executable exports TavXOptBlkGet (cli/option_export.cpp).
+  session.host = std::make_unique<HostSession>(*session.plugin, GetModuleHandleA(nullptr));
+  return session;
+}
+
+JobSettings job_settings(const CommandLine& line) {
+  JobSettings settings;
+  settings.rows_per_block = line.rows_per_block;
+  if (const char* hook = std::getenv(cancel_hook_variable); hook != nullptr) {
+    int call = 0;
+    const char* end = hook + std::strlen(hook);
+    const auto [stop, error] = std::from_chars(hook, end, call);
+    if (error == std::errc() && stop == end && call > 0) settings.progress.cancel_at_call = call;
+  }
+  return settings;
+}
+
+bool show_progress(const CommandLine& line) { return !line.quiet && is_terminal(stderr); }
+
+bool show_summary(const CommandLine& line) { return line.verbose || show_progress(line); }
+
+std::string summary(const std::string& input, const std::string& output, const JobResult& result) {
+  return input + " -> " + output + ": " + std::to_string(result.width) + "x" + std::to_string(result.height) +
+         ", " + std::to_string(result.file_size) + " bytes";
+}
+
+void print_error(const std::string& message) {
+  std::fprintf(stderr, "xdlhost: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace kvhost::cli

@@ -1,0 +1,50 @@
+// xdlhost convert IN OUT: one image, one JPEG.
+#include <filesystem>
+
+#include "host/cli/command_setup.h"
+#include "host/cli/commands.h"
+#include "host/cli/progress_bar.h"
+#include "host/os_services.h"
+
+namespace kvhost::cli {
+namespace {
+
+bool same_file(const std::string& input, const std::string& output) {
+  if (input == "-" || output == "-") return false;
+  std::error_code error;
+  return std::filesystem::equivalent(input, output, error) && !error;
+}
+
+}  // namespace
+
+int run_convert(const CommandLine& line) {
+  const std::string& input = line.inputs.front();
+  if (same_file(input, line.output)) {
+    print_error(line.output + ": the output would overwrite the input");
+    return exit_usage;
+  }
+  Session session;
+  try {
+    session = open_session(line);
+  } catch (const PluginError& error) {
+    print_error(error.what());
+    return exit_plugin;
+  }
+
+  OutputFile output = line.output == "-" ? OutputFile::to_standard_output() : OutputFile::to_path(line.output);
+  ProgressBar bar(show_progress(line), 1);
+  JobSettings settings = job_settings(line);
+  settings.progress.on_report = [&bar](int32_t percent) { bar.update(0, percent); };
+
+  install_interrupt_handler();
+  const JobResult result = convert_file(*session.host, input, output, line.options, settings);
+  bar.finish();
+  if (result.outcome != Outcome::ok) {
+    print_error(result.message);
+    return exit_status(result.outcome);
+  }
+  if (show_summary(line)) std::fprintf(stderr, "%s\n", summary(input, output.name(), result).c_str());
+  return exit_ok;
+}
+
+}  // namespace kvhost::cli

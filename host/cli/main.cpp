@@ -1,0 +1,46 @@
+// xdlhost: converts images to JPEG through the KVJFWRIT plug-in.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/cli/arguments.h"
+#include "host/cli/command_setup.h"
+#include "host/cli/commands.h"
+#include "host/outcome.h"
+
+namespace {
+
+int run(const std::vector<std::string>& arguments) {
+  using namespace kvhost::cli;
+  CommandLine line;
+  try {
+    line = parse_command_line(arguments);
+  } catch (const UsageError& error) {
+    print_error(error.what());
+    std::fprintf(stderr, "try 'xdlhost --help'\n");
+    return kvhost::exit_usage;
+  }
+  switch (line.command) {
+    case Command::help: std::fputs(usage_text(), stdout); return kvhost::exit_ok;
+    case Command::version: std::printf("xdlhost %s\n", XDLHOST_VERSION); return kvhost::exit_ok;
+    case Command::convert: return run_convert(line);
+    case Command::batch: return run_batch(line);
+    case Command::info: return run_info(line);
+  }
+  return kvhost::exit_internal;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    kvhost::cli::print_error("out of memory");
+  } catch (const std::exception& error) {
+    kvhost::cli::print_error(error.what());
+  }
+  return kvhost::exit_internal;
+}

@@ -1,0 +1,117 @@
+#include "host/job_runner.h"
+
+#include <exception>
+#include <new>
+
+#include "host/cancellation.h"
+#include "host/readers/byte_source.h"
+#include "host/readers/input_error.h"
+#include "host/readers/open_image.h"
+
+namespace kvhost {
+namespace {
+
+JobResult failure(Outcome outcome, std::string message) {
+  JobResult result;
+  result.outcome = outcome;
+  result.message = std::move(message);
+  return result;
+}
+
+// Why begin failed, from the plug-in's reports and our own output.
+JobResult begin_failure(const std::vector<PluginReport>& reports, const OutputFile& output) {
+  if (reports.empty()) {
+    if (output.failed()) return failure(Outcome::output_error, output.name() + ": " + output.failure());
+    return failure(Outcome::plugin_error, output.name() + ": the plug-in could not begin the job");
+  }
+  const PluginReport& first = reports.front();
+  std::string message = describe(first);
+  if (first.code == XDL_ERR_OPEN && output.failed()) message += ": " + output.failure();
+  return failure(outcome_of(first.code), message);
+}
+
+// Hands the rows over; the outcome of the job so far.
+JobResult deliver_rows(HostSession& session, XDLJOB job, ImageReader& reader, JobProgress& progress,
+                       const JobSettings& settings) {
+  while (true) {
+    const BlockView block = reader.next_block(settings.rows_per_block);
+    if (block.count == 0) return {};
+    const int32_t result =
+        session.exports().write_block(job, block.count, block.stride, block.rows, progress.record());
+    if (result == XDL_BLOCK_CANCELLED || progress.cancelled()) return {Outcome::cancelled, "cancelled"};
+    if (result != XDL_BLOCK_OK) {
+      return failure(Outcome::plugin_error, "the plug-in refused a block of rows (result " +
+                                                std::to_string(result) + ")");
+    }
+    // Ctrl-C between two progress reports ends the job just as well.
+    if (cancel_requested()) return {Outcome::cancelled, "cancelled"};
+  }
+}
+
+}  // namespace
+
+JobResult run_job(HostSession& session, const std::string& input_name, ImageReader& reader,
+                  OutputFile& output, const OptionBlock& options, const JobSettings& settings) {
+  const ImageFormat& format = reader.format();
+  if (cancel_requested()) return failure(Outcome::cancelled, output.name() + ": cancelled");
+
+  std::vector<PluginReport> reports;
+  XDLJOB job = session.begin(output, reader.bitmap_info(), options, reports);
+  if (job == nullptr) {
+    output.discard();
+    return begin_failure(reports, output);
+  }
+
+  JobResult result;
+  JobProgress progress(settings.progress,
+                       uint64_t(reader.stride()) * static_cast<uint64_t>(format.height));
+  if (!reports.empty()) {
+    // The job began, but something went wrong on the way (a short header
+    // write): the file is not worth finishing.
+    result = begin_failure(reports, output);
+  } else {
+    try {
+      result = deliver_rows(session, job, reader, progress, settings);
+    } catch (const InputError& error) {
+      result = failure(Outcome::input_error, input_name + ": " + error.what());
+    } catch (const std::bad_alloc&) {
+      result = failure(Outcome::internal_error, "out of memory");
+    } catch (const std::exception& error) {
+      result = failure(Outcome::internal_error, error.what());
+    }
+  }
+
+  // A begun job is always ended, cancelled or not: it closes the output.
+  XDLENDINFO end{};
+  session.exports().end_write(job, &end);
+  output.close_if_open();
+  if (result.outcome == Outcome::ok && output.failed()) {
+    result = failure(Outcome::output_error, output.name() + ": " + output.failure());
+  }
+  if (result.outcome == Outcome::cancelled) result.message = output.name() + ": cancelled";
+  if (result.outcome != Outcome::ok) {
+    output.discard();
+    return result;
+  }
+  result.file_size = end.file_size;
+  result.width = format.width;
+  result.height = format.height;
+  return result;
+}
+
+JobResult convert_file(HostSession& session, const std::string& input, OutputFile& output,
+                       const OptionBlock& options, const JobSettings& settings) {
+  std::unique_ptr<ByteSource> source;
+  std::unique_ptr<ImageReader> reader;
+  try {
+    source = open_input(input);
+    reader = open_image(*source);
+  } catch (const InputError& error) {
+    return failure(Outcome::input_error, (input == "-" ? "(standard input)" : input) + ": " + error.what());
+  } catch (const std::bad_alloc&) {
+    return failure(Outcome::internal_error, input + ": out of memory");
+  }
+  return run_job(session, source->name(), *reader, output, options, settings);
+}
+
+}  // namespace kvhost

@@ -1,0 +1,35 @@
+#include "host/readers/bmp_bitfields.h"
+
+namespace kvhost {
+
+BitfieldConverter::BitfieldConverter(const std::array<uint32_t, 3>& rgb_masks, uint16_t bits)
+    : bytes_per_pixel_(bits / 8u) {
+  for (size_t i = 0; i < 3; ++i) {
+    Channel& c = channels_[i];
+    c.mask = rgb_masks[i];
+    if (c.mask == 0) continue;
+    while (((c.mask >> c.shift) & 1u) == 0) ++c.shift;
+    c.maximum = uint64_t{c.mask >> c.shift};
+  }
+}
+
+uint8_t BitfieldConverter::level(const Channel& channel, uint32_t pixel) const {
+  if (channel.maximum == 0) return 0;
+  const uint64_t value = (pixel & channel.mask) >> channel.shift;
+  // Scale to 0..255 with rounding, so that 5-bit 31 is 255 and 0 stays 0.
+  return static_cast<uint8_t>((value * 255u + channel.maximum / 2) / channel.maximum);
+}
+
+void BitfieldConverter::convert_row(const uint8_t* source, uint8_t* bgr, int32_t width) const {
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* p = source + static_cast<size_t>(x) * bytes_per_pixel_;
+    uint32_t pixel = uint32_t{p[0]} | uint32_t{p[1]} << 8;
+    if (bytes_per_pixel_ == 4) pixel |= uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    uint8_t* out = bgr + static_cast<size_t>(x) * 3;
+    out[0] = level(channels_[2], pixel);
+    out[1] = level(channels_[1], pixel);
+    out[2] = level(channels_[0], pixel);
+  }
+}
+
+}  // namespace kvhost

@@ -1,0 +1,30 @@
+// 16- and 32-bit BMP pixels, described by a red, a green and a blue mask,
+// turned into the 24-bit BGR rows the plug-in takes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kvhost {
+
+class BitfieldConverter {
+ public:
+  // Masks must be contiguous (checked by the header reader); a zero mask
+  // gives a channel of 0.
+  BitfieldConverter(const std::array<uint32_t, 3>& rgb_masks, uint16_t bits);
+  void convert_row(const uint8_t* source, uint8_t* bgr, int32_t width) const;
+
+ private:
+  struct Channel {
+    uint32_t mask = 0;
+    uint32_t shift = 0;
+    uint64_t maximum = 0;  // the largest value the channel can hold
+  };
+  uint8_t level(const Channel& channel, uint32_t pixel) const;
+
+  std::array<Channel, 3> channels_;  // red, green, blue
+  uint32_t bytes_per_pixel_;
+};
+
+}  // namespace kvhost

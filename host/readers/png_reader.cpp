@@ -1,0 +1,203 @@
+#include "host/readers/png_reader.h"
+
+#include "host/readers/input_error.h"
+
+#if defined(KVHOST_HAVE_PNG)
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kvhost {
+namespace {
+
+// Interlaced images are held whole; beyond this they are refused.
+constexpr uint64_t max_interlaced_bytes = uint64_t{1} << 30;
+
+// What libpng works on. libpng reports errors by longjmp, which must not
+// cross anything with a destructor: the functions that call into libpng keep
+// no such locals, and this record lives outside them.
+struct PngState {
+  PngState() = default;
+  PngState(const PngState&) = delete;
+  PngState& operator=(const PngState&) = delete;
+  ~PngState() { png_destroy_read_struct(&png, &info, nullptr); }
+
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ByteCursor* input = nullptr;
+  char message[256] = {};
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int color_type = 0;
+  int interlace = 0;
+  size_t row_bytes = 0;
+  png_color palette[256] = {};
+  int palette_size = 0;
+  png_uint_32 x_ppm = 0;
+  png_uint_32 y_ppm = 0;
+  bool density_in_metres = false;
+};
+
+void on_png_error(png_structp png, png_const_charp text) {
+  auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(state->message, sizeof state->message, "%s", text == nullptr ? "PNG error" : text);
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp /*png*/, png_const_charp /*text*/) {}
+
+void on_png_read(png_structp png, png_bytep into, size_t count) {
+  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+  if (!state->input->read(into, count)) png_error(png, "truncated PNG data");
+}
+
+// Reads the header and sets up the transformations. False on a libpng error.
+bool read_header(PngState& s) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_read_info(s.png, s.info);
+  int bit_depth = 0;
+  png_get_IHDR(s.png, s.info, &s.width, &s.height, &bit_depth, &s.color_type, &s.interlace, nullptr, nullptr);
+  if (bit_depth == 16) png_set_strip_16(s.png);
+  if (s.color_type == PNG_COLOR_TYPE_PALETTE) {
+    if (bit_depth < 8) png_set_packing(s.png);
+    png_colorp entries = nullptr;
+    if (png_get_PLTE(s.png, s.info, &entries, &s.palette_size) != 0 && s.palette_size > 0) {
+      if (s.palette_size > 256) s.palette_size = 256;
+      std::memcpy(s.palette, entries, sizeof(png_color) * static_cast<size_t>(s.palette_size));
+    }
+  } else if ((s.color_type & PNG_COLOR_MASK_COLOR) == 0) {
+    if (bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
+  } else {
+    png_set_bgr(s.png);
+  }
+  if ((s.color_type & PNG_COLOR_MASK_ALPHA) != 0) png_set_strip_alpha(s.png);
+  png_uint_32 x = 0;
+  png_uint_32 y = 0;
+  int unit = 0;
+  if (png_get_pHYs(s.png, s.info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+    s.x_ppm = x;
+    s.y_ppm = y;
+    s.density_in_metres = true;
+  }
+  if (s.interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+  s.row_bytes = png_get_rowbytes(s.png, s.info);
+  return true;
+}
+
+bool read_row(PngState& s, uint8_t* row) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_read_row(s.png, row, nullptr);
+  return true;
+}
+
+bool read_image(PngState& s, uint8_t** rows) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_read_image(s.png, rows);
+  return true;
+}
+
+int32_t pels(png_uint_32 value) { return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value); }
+
+class PngReader final : public ImageReader {
+ public:
+  PngReader(std::unique_ptr<PngState> state, std::unique_ptr<ByteCursor> input, ImageFormat format)
+      : ImageReader(std::move(format)), state_(std::move(state)), input_(std::move(input)) {
+    if (state_->interlace != PNG_INTERLACE_NONE) decode_whole();
+  }
+
+ protected:
+  void read_rows(uint32_t top, uint32_t count, uint8_t* block) override {
+    const auto out_stride = static_cast<size_t>(stride());
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* out = block + (count - 1 - i) * out_stride;
+      if (!whole_.empty()) {
+        std::memcpy(out, whole_.data() + (size_t{top} + i) * state_->row_bytes, state_->row_bytes);
+      } else if (!read_row(*state_, out)) {
+        throw InputError(std::string("damaged PNG: ") + state_->message);
+      }
+    }
+  }
+
+ private:
+  void decode_whole() {
+    const uint64_t bytes = uint64_t{state_->row_bytes} * state_->height;
+    if (bytes > max_interlaced_bytes) {
+      throw InputError("interlaced PNG too large: it has to be decoded whole, and would take " +
+                       std::to_string(bytes >> 20) + " MiB");
+    }
+    whole_.resize(static_cast<size_t>(bytes));
+    std::vector<uint8_t*> rows(state_->height);
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = whole_.data() + r * state_->row_bytes;
+    if (!read_image(*state_, rows.data())) throw InputError(std::string("damaged PNG: ") + state_->message);
+  }
+
+  std::unique_ptr<PngState> state_;
+  std::unique_ptr<ByteCursor> input_;
+  std::vector<uint8_t> whole_;  // interlaced images only, top row first
+};
+
+}  // namespace
+
+std::unique_ptr<ImageReader> open_png(ByteSource& source) {
+  auto state = std::make_unique<PngState>();
+  auto input = std::make_unique<ByteCursor>(source);
+  state->input = input.get();
+  state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), on_png_error, on_png_warning);
+  if (state->png != nullptr) state->info = png_create_info_struct(state->png);
+  if (state->png == nullptr || state->info == nullptr) throw InputError("out of memory for the PNG decoder");
+  png_set_read_fn(state->png, state.get(), on_png_read);
+
+  if (!read_header(*state)) throw InputError(std::string("damaged PNG: ") + state->message);
+  check_dimensions(state->width, state->height);
+
+  ImageFormat format;
+  format.width = static_cast<int32_t>(state->width);
+  format.height = static_cast<int32_t>(state->height);
+  size_t expected_row = format.width;
+  if (state->color_type == PNG_COLOR_TYPE_PALETTE) {
+    if (state->palette_size == 0) throw InputError("damaged PNG: a palette image without a palette");
+    std::vector<RGBQUAD> entries(static_cast<size_t>(state->palette_size));
+    for (size_t i = 0; i < entries.size(); ++i) {
+      entries[i] = RGBQUAD{state->palette[i].blue, state->palette[i].green, state->palette[i].red, 0};
+    }
+    format.bits = 8;
+    format.palette = padded_palette(std::move(entries), 8);
+    format.description = "PNG palette";
+  } else if ((state->color_type & PNG_COLOR_MASK_COLOR) == 0) {
+    format.bits = 8;
+    format.palette = grey_palette();
+    format.description = "PNG grey";
+  } else {
+    format.bits = 24;
+    expected_row *= 3;
+    format.description = "PNG colour";
+  }
+  if ((state->color_type & PNG_COLOR_MASK_ALPHA) != 0) format.description += " (alpha dropped)";
+  if (state->interlace != PNG_INTERLACE_NONE) format.description += ", interlaced";
+  if (state->density_in_metres) {
+    format.x_pels_per_metre = pels(state->x_ppm);
+    format.y_pels_per_metre = pels(state->y_ppm);
+  }
+  if (state->row_bytes != expected_row) throw InputError("unsupported PNG layout");
+
+  return std::make_unique<PngReader>(std::move(state), std::move(input), std::move(format));
+}
+
+}  // namespace kvhost
+
+#else  // built without libpng
+
+namespace kvhost {
+
+std::unique_ptr<ImageReader> open_png(ByteSource& /*source*/) {
+  throw InputError("PNG input is not supported by this build of xdlhost");
+}
+
+}  // namespace kvhost
+
+#endif
