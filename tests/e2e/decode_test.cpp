@@ -17,6 +17,6 @@ TEST(Decode, ColourPhotoDecodesCleanly) {
   EXPECT_EQ(d.width, 100);
   EXPECT_EQ(d.height, 37);
   EXPECT_EQ(d.components, 3);
-  EXPECT_GT(psnr(b, d), 25.0);
+  EXPECT_GT(psnr(b, d), 27.0);  // measured 27.5 dB at the default quality, 75
   EXPECT_EQ(e.file_size, e.bytes.size());
 }
