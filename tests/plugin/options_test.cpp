@@ -1,0 +1,136 @@
+// The quality option: the text the host's getter leaves, read as a decimal.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "plugin/options.h"
+#include "plugin/process_state.h"
+#include "stream/header.h"
+#include "tests/plugin/begin_call.h"
+
+using namespace testhost;
+
+struct DecimalCase {
+  const char* text;
+  int32_t value;
+};
+
+class ParseDecimal : public testing::TestWithParam<DecimalCase> {};
+
+TEST_P(ParseDecimal, ReadsSpaceSignAndDigits) {
+  const std::string text = GetParam().text;
+  EXPECT_EQ(parse_decimal(text.c_str(), static_cast<int>(text.size()) + 1), GetParam().value) << '"' << text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseDecimal,
+    testing::Values(DecimalCase{"90", 90}, DecimalCase{"  85x", 85}, DecimalCase{"x85", 0},
+                    DecimalCase{"-5", -5}, DecimalCase{"+7", 7}, DecimalCase{"", 0},
+                    DecimalCase{"\t\n\v\f\r 12", 12}, DecimalCase{"- 5", 0}, DecimalCase{"--5", 0},
+                    DecimalCase{"5 6", 5}, DecimalCase{"007", 7},
+                    // Accumulated in 32 bits without an overflow check.
+                    DecimalCase{"2147483647", INT32_MAX}, DecimalCase{"2147483648", INT32_MIN},
+                    DecimalCase{"4294967296", 0}, DecimalCase{"4294967297", 1},
+                    DecimalCase{"-2147483649", INT32_MAX},
+                    // 12345678901 - 2 * 2^32 = 3755744309, which is -539222987 signed.
+                    DecimalCase{"12345678901", -539222987}));
+
+// Exactly 128 bytes and no terminator, in a block of its own so that
+// AddressSanitizer sees a read past it.
+TEST(ParseDecimal, StopsAtTheEndOfAnUnterminatedBuffer) {
+  auto text = std::make_unique<char[]>(128);
+  std::memset(text.get(), ' ', 128);
+  text[126] = '4';
+  text[127] = '2';
+  EXPECT_EQ(parse_decimal(text.get(), 128), 42);
+}
+
+namespace {
+
+class ReadQuality : public testing::Test {
+ protected:
+  void SetUp() override {
+    register_host();
+    reset();
+  }
+  void TearDown() override { register_host(); }
+};
+
+void* seen_block = nullptr;
+const char* seen_key = nullptr;
+char* seen_text = nullptr;
+
+// A getter that fills all 128 bytes of the buffer, leaving no terminator.
+int32_t XDL_CALL fill_without_terminator(void* block, const char* key, char* text) {
+  seen_block = block;
+  seen_key = key;
+  seen_text = text;
+  std::memset(text, ' ', 128);
+  text[126] = '6';
+  text[127] = '1';
+  return 0;
+}
+
+}  // namespace
+
+struct OptionCase {
+  const char* name;
+  std::optional<std::string> value;  // what the block holds under the key
+  std::optional<int32_t> forced_result;
+  std::string forced_text;
+  int32_t quality;
+};
+
+class OptionText : public ReadQuality, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionText, GivesTheQuality) {
+  const OptionCase& c = GetParam();
+  OptionBlock block;
+  if (c.value) block.values["LOSSY_QUALITY"] = *c.value;
+  block.forced_result = c.forced_result;
+  block.forced_text = c.forced_text;
+  EXPECT_EQ(read_quality(&block), c.quality);
+  EXPECT_EQ(call_log(), std::vector<std::string>{"option LOSSY_QUALITY"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionText,
+    testing::Values(OptionCase{"Ninety", "90", {}, "", 90},
+                    OptionCase{"SpacesDigitsLetter", "  85x", {}, "", 85},
+                    OptionCase{"LetterFirst", "q90", {}, "", 0},
+                    OptionCase{"Negative", "-5", {}, "", -5},
+                    OptionCase{"AboveHundredUnchanged", "250", {}, "", 250},
+                    OptionCase{"KeyAbsent", std::nullopt, {}, "", 75},
+                    OptionCase{"NotFoundWithDigitsLeft", {}, 1, "90", 75},
+                    OptionCase{"NegativeResultWithDigitsLeft", {}, -1, "33", 75},
+                    OptionCase{"FoundByForce", {}, 0, "33", 33}),
+    [](const testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ReadQuality, GetterGetsTheBlockTheKeyAndTheSharedBuffer) {
+  option_getter = fill_without_terminator;
+  int block = 0;
+  EXPECT_EQ(read_quality(&block), 61) << "an unterminated value is read up to its 128th byte";
+  EXPECT_EQ(seen_block, &block);
+  EXPECT_STREQ(seen_key, "LOSSY_QUALITY");
+  EXPECT_EQ(seen_text, option_text);
+}
+
+TEST_F(ReadQuality, ReadAfterOpenAndHandedToTheTables) {
+  plugin_test::BeginCall call;
+  call.options.values["LOSSY_QUALITY"] = "  30 percent";
+  ASSERT_NE(call.begin(plugin_test::bitmap_info(8, 8, 8)), nullptr);
+  ASSERT_GE(call_log().size(), 2u);
+  EXPECT_EQ(call_log()[0], "open 4096");
+  EXPECT_EQ(call_log()[1], "option LOSSY_QUALITY");
+
+  // The luminance DQT of a grey job: 64 bytes from offset 38.
+  auto expected = std::make_unique<JPGSTATE>();
+  scale_qtables(expected.get(), 30);
+  ASSERT_GE(call.output.bytes.size(), 38u + 64u);
+  EXPECT_EQ(std::memcmp(call.output.bytes.data() + 38, expected->qtable[0], 64), 0);
+  call.end();
+}
