@@ -1,0 +1,85 @@
+// The quantiser, size categories and additional bits (T.81 F.1.2.1).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "coding/quantize.h"
+
+namespace coding_test {
+namespace {
+
+TEST(Quantize, RoundsToNearestWithHalvesAwayFromZero) {
+  struct Case {
+    int32_t c;
+    uint32_t q;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {5, 2, 3},   {-5, 2, -3}, {3, 2, 2},   {-3, 2, -2},  {7, 4, 2},
+      {-7, 4, -2}, {6, 4, 2},   {-6, 4, -2}, {1, 3, 0},    {2, 3, 1},
+      {-2, 3, -1}, {8, 16, 1},  {7, 16, 0},  {-7, 16, 0},  {-8, 16, -1},
+      {0, 1, 0},   {1016, 1, 1016}, {-1024, 1, -1024}, {-1024, 255, -4}, {1020, 255, 4},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(quantize(k.c, k.q), k.expected) << "c " << k.c << ", q " << k.q;
+}
+
+// Nearest integer to c / q, halves away from zero, from the floor quotient and
+// its remainder: no division of a negative number anywhere.
+int32_t nearest_quotient(int32_t c, int32_t q) {
+  int32_t floor = c / q;
+  if (floor * q > c) --floor;
+  const int32_t twice_remainder = 2 * (c - floor * q);  // 0 .. 2q - 2
+  if (twice_remainder > q) return floor + 1;
+  if (twice_remainder < q) return floor;
+  return c > 0 ? floor + 1 : floor;  // a half: away from zero
+}
+
+TEST(Quantize, EveryCoefficientWithEveryTableEntry) {
+  int mismatches = 0;
+  for (int32_t q = 1; q <= 255; ++q)
+    for (int32_t c = -2048; c <= 2048; ++c) {
+      const int32_t expected = nearest_quotient(c, q);
+      const int32_t actual = quantize(c, static_cast<uint32_t>(q));
+      if (actual != expected && ++mismatches <= 10)
+        ADD_FAILURE() << "quantize(" << c << ", " << q << ") = " << actual << ", expected "
+                      << expected;
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(SizeCategory, CountsTheBitsOfTheMagnitude) {
+  const std::pair<int32_t, int32_t> cases[] = {
+      {0, 0},     {1, 1},     {-1, 1},    {2, 2},     {-3, 2},    {4, 3},     {-7, 3},
+      {8, 4},     {255, 8},   {-256, 9},  {1023, 10}, {-1024, 11}, {2040, 11}, {-2047, 11}};
+  for (auto [v, s] : cases) EXPECT_EQ(size_category(v), s) << v;
+
+  for (int32_t v = -2048; v <= 2048; ++v) {
+    int32_t s = 0;
+    while ((1 << s) <= std::abs(v)) ++s;
+    ASSERT_EQ(size_category(v), s) << v;
+  }
+}
+
+// The low s bits of the result are what the decoder reads back: v itself when
+// positive (top bit 1), the one's complement of |v| when negative (top bit 0).
+TEST(AdditionalBits, LowBitsAreValueOrOnesComplement) {
+  const std::pair<int32_t, uint32_t> cases[] = {
+      {1, 0b1}, {-1, 0b0}, {2, 0b10}, {3, 0b11}, {-2, 0b01}, {-3, 0b00},
+      {5, 0b101}, {-5, 0b010}, {-2040, 0b00000000111}, {2040, 0b11111111000}};
+  for (auto [v, bits] : cases) {
+    const uint32_t mask = (1u << size_category(v)) - 1;
+    EXPECT_EQ(static_cast<uint32_t>(additional_bits(v)) & mask, bits) << v;
+  }
+
+  for (int32_t v = -2047; v <= 2047; ++v) {
+    if (v == 0) continue;
+    const int32_t s = size_category(v);
+    const uint32_t mask = (1u << s) - 1;
+    const uint32_t expected = v > 0 ? static_cast<uint32_t>(v) : mask - static_cast<uint32_t>(-v);
+    ASSERT_EQ(static_cast<uint32_t>(additional_bits(v)) & mask, expected) << v;
+  }
+}
+
+}  // namespace
+}  // namespace coding_test
