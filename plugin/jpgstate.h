@@ -44,6 +44,10 @@ struct JPGSTATE {
   uint16_t components;     // 1 or 3
   uint16_t strip_height;   // 8 or 16: rows per strip, also the MCU width
   int32_t rows_left;       // image rows still to come; rows past the height are dropped
+
+  // Fast paths. Zero (the default of the zero-filled record) lets each stage
+  // take its fast form; non-zero keeps the job on the plain reference stages.
+  int32_t reference_path;
 };
 
 #if defined(_WIN32) && defined(__i386__)
