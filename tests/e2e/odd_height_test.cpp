@@ -3,6 +3,7 @@
 // zero row below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/encode.h"
@@ -42,8 +43,8 @@ TEST_P(OddHeight, LastRowKeepsItsColour) {
     const int error[3] = {std::abs(p[0] - c.tail.r), std::abs(p[1] - c.tail.g), std::abs(p[2] - c.tail.b)};
     for (int channel = 0; channel < 3; ++channel) worst = std::max(worst, error[channel]);
   }
-  // Measured: at most 2 off at quality 100 and 6 at 75; a last row averaged
-  // with the row below it is off by a hundred or more.
+  // Measured: at most 1 off at quality 100 and 6 at 75. A last row averaged
+  // with the row below it is off by 34 (dark green) to 180 (red).
   EXPECT_LE(worst, 10);
 }
 

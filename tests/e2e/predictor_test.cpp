@@ -4,6 +4,7 @@
 // strip of wrong levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/encode.h"
