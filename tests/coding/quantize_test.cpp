@@ -1,9 +1,8 @@
 // The quantiser, size categories and additional bits (T.81 F.1.2.1).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "coding/quantize.h"
+#include "tests/coding/bit_string.h"
 
 namespace coding_test {
 namespace {
@@ -54,11 +53,7 @@ TEST(SizeCategory, CountsTheBitsOfTheMagnitude) {
       {8, 4},     {255, 8},   {-256, 9},  {1023, 10}, {-1024, 11}, {2040, 11}, {-2047, 11}};
   for (auto [v, s] : cases) EXPECT_EQ(size_category(v), s) << v;
 
-  for (int32_t v = -2048; v <= 2048; ++v) {
-    int32_t s = 0;
-    while ((1 << s) <= std::abs(v)) ++s;
-    ASSERT_EQ(size_category(v), s) << v;
-  }
+  for (int32_t v = -2048; v <= 2048; ++v) ASSERT_EQ(size_category(v), category_of(v)) << v;
 }
 
 // The low s bits of the result are what the decoder reads back: v itself when
@@ -74,10 +69,11 @@ TEST(AdditionalBits, LowBitsAreValueOrOnesComplement) {
 
   for (int32_t v = -2047; v <= 2047; ++v) {
     if (v == 0) continue;
-    const int32_t s = size_category(v);
+    const int s = category_of(v);
     const uint32_t mask = (1u << s) - 1;
-    const uint32_t expected = v > 0 ? static_cast<uint32_t>(v) : mask - static_cast<uint32_t>(-v);
-    ASSERT_EQ(static_cast<uint32_t>(additional_bits(v)) & mask, expected) << v;
+    ASSERT_EQ(bits_of(static_cast<uint32_t>(additional_bits(v)) & mask, s),
+              additional_bit_string(v))
+        << v;
   }
 }
 
