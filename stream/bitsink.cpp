@@ -19,10 +19,11 @@ void complete_byte(JPGSTATE* job) {
   uint8_t* buf = job->out_buf;
   const bool stuff = buf[job->out_len] == 0xFF;
   job->bit_pos = 8;
-  if (job->out_len + 2 >= job->out_size) {
-    // No room for a stuffed byte and the next byte: a strip that codes to more
-    // than the buffer holds hands its finished bytes over now. Only where the
-    // writes fall changes, never the bytes of the stream.
+  const uint32_t room_needed = stuff ? 2u : 1u;  // the stuffed byte, if any, and the next byte
+  if (job->out_len + room_needed >= job->out_size) {
+    // A strip that codes to more than the buffer holds hands its finished
+    // bytes over now. Only where the writes fall changes, never the bytes of
+    // the stream.
     host_write(job, buf, job->out_len + 1);
     job->out_len = 0;
     if (stuff) buf[job->out_len++] = 0x00;

@@ -59,6 +59,36 @@ INSTANTIATE_TEST_SUITE_P(
                     SinkRoom{"StrideAboveRowSize", 64, 16, 8}, SinkRoom{"HalfStride", 64, 4, 8}),
     [](const testing::TestParamInfo<SinkRoom>& p) { return std::string(p.param.name); });
 
+// The byte being filled may take the last byte of the buffer: a strip that
+// fits exactly is not handed over early.
+TEST(SmallBufferEdge, ExactlyFullBufferWaitsForTheRowTop) {
+  SinkJob sink(32);
+  for (int i = 0; i < 31; ++i) put_bits(sink.job.get(), 0x12, 8);
+  put_bits(sink.job.get(), 5, 3);
+  EXPECT_TRUE(sink.output.write_sizes.empty());
+  EXPECT_EQ(sink.job->out_len, 31u);
+  row_flush(sink.job.get(), 4);
+  EXPECT_EQ(sink.output.write_sizes, std::vector<uint32_t>{31});
+  EXPECT_EQ(sink.buffer[0], 0xA0);
+}
+
+// A 0xFF in the second-to-last byte needs its stuffed byte and the next
+// byte: one more than the buffer holds, so the finished bytes go out now.
+TEST(SmallBufferEdge, StuffedByteAtTheEndHandsOverEarly) {
+  SinkJob sink(32);
+  ReferencePacker reference;
+  for (int i = 0; i < 30; ++i) {
+    put_bits(sink.job.get(), 0x12, 8);
+    reference.put(0x12, 8);
+  }
+  put_bits(sink.job.get(), 0xFF, 8);
+  reference.put(0xFF, 8);
+  EXPECT_EQ(sink.output.write_sizes.size(), 1u);
+  EXPECT_LT(sink.job->out_len, 32u);
+  final_flush(sink.job.get());
+  EXPECT_EQ(sink.output.bytes, reference.with_last_byte());
+}
+
 namespace {
 
 struct JobRun {
