@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ struct AllocationCase {
   const char* name;
   int failing_allocation;
 };
+void PrintTo(const AllocationCase& c, std::ostream* os) { *os << c.name; }
 
 class FailingAllocation : public BeginFailure, public testing::WithParamInterface<AllocationCase> {};
 
@@ -160,6 +162,7 @@ struct BitmapCase {
   int32_t height;
   uint16_t bits;
 };
+void PrintTo(const BitmapCase& c, std::ostream* os) { *os << c.name; }
 
 class UnencodableBitmap : public BeginFailure, public testing::WithParamInterface<BitmapCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "platform/fault_control.h"
@@ -62,6 +63,7 @@ struct RecordCase {
   uint32_t strip_cb_block;
   int32_t palette_size;
 };
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
 class JobRecord : public testing::TestWithParam<RecordCase> {
  protected:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "plugin/options.h"
@@ -18,6 +19,7 @@ struct DecimalCase {
   const char* text;
   int32_t value;
 };
+void PrintTo(const DecimalCase& c, std::ostream* os) { *os << "text of " << c.value; }
 
 class ParseDecimal : public testing::TestWithParam<DecimalCase> {};
 
@@ -84,6 +86,7 @@ struct OptionCase {
   std::string forced_text;
   int32_t quality;
 };
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionText : public ReadQuality, public testing::WithParamInterface<OptionCase> {};
 

@@ -63,7 +63,12 @@ TEST_F(Registration, NullHostModuleKeepsTheEarlierGetter) {
 TEST_F(Registration, HostModuleWithoutTheGetterClearsIt) {
   register_host(true, true);
   XDLINFO info{};
+  // A module of the process that does not export TavXOptBlkGet.
+#if defined(_WIN32)
+  info.host_module = GetModuleHandleA("kernel32.dll");
+#else
   info.host_module = GetModuleHandleA("libkvplatform.so");
+#endif
   ASSERT_NE(info.host_module, nullptr);
   KVXDLget_ext(&info);
   EXPECT_EQ(option_getter, nullptr);

@@ -1,6 +1,6 @@
 #include "tests/stream/annex_k_reference.h"
 
-#include <cstdio>
+#include <cstdio>  // jpeglib.h uses FILE without including it
 
 #include <jpeglib.h>
 

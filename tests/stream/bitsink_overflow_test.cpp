@@ -4,6 +4,9 @@
 // buffer would give; only the number and sizes of the writes may change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -25,6 +28,7 @@ struct SinkRoom {
   int32_t stride;
   uint16_t strip_height;
 };
+void PrintTo(const SinkRoom& c, std::ostream* os) { *os << c.name; }
 
 class SmallBuffer : public testing::TestWithParam<SinkRoom> {};
 
@@ -205,6 +209,7 @@ struct StripWritesCase {
   TestBitmap bitmap;
   uint16_t strip_height;
 };
+void PrintTo(const StripWritesCase& c, std::ostream* os) { *os << c.name; }
 
 class StripWrites : public testing::TestWithParam<StripWritesCase> {};
 

@@ -1,6 +1,7 @@
 // put_bits, row_flush and final_flush on a bare job record.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ struct PackingCase {
   Bytes buffered;  // finished bytes, then the byte being filled
   int32_t bit_pos;
 };
+void PrintTo(const PackingCase& c, std::ostream* os) { *os << c.name; }
 
 class Packing : public testing::TestWithParam<PackingCase> {};
 
@@ -90,6 +92,7 @@ struct ThresholdCase {
   int finished_bytes;
   bool writes;
 };
+void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
 
 class RowFlushThreshold : public testing::TestWithParam<ThresholdCase> {};
 
@@ -126,6 +129,7 @@ struct EndingCase {
   Calls calls;
   Bytes written;
 };
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
 class FinalFlush : public testing::TestWithParam<EndingCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 #include "stream/header.h"
 
@@ -9,6 +10,7 @@ struct RoundCase {
   double x;
   int32_t rounded;
 };
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.x; }
 
 class RoundHalfUp : public testing::TestWithParam<RoundCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 #include <string>
 
 #include "stream/header.h"
@@ -40,7 +41,7 @@ Bytes dht(uint8_t class_and_id, const stream_test::HuffmanList& list) {
                list.bits, list.huffval});
 }
 
-// The layout tables of a header, offsets as stated there.
+// A whole header, field by field, each at its fixed offset.
 std::vector<Field> expected_layout(int components, uint16_t width, uint16_t height, Bytes x_density,
                                    Bytes y_density, int32_t quality) {
   const auto q = stream_test::scaled_tables(quality);
@@ -128,10 +129,11 @@ struct LayoutCase {
   std::vector<uint32_t> header_writes;
   size_t header_length;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class HeaderLayout : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(HeaderLayout, EveryFieldAtItsOffsetInTheStatedWrites) {
+TEST_P(HeaderLayout, EveryFieldAtItsOffsetInTheExpectedWrites) {
   const LayoutCase& c = GetParam();
   // 0x123 by 0x456 and distinct densities, so that a swapped or
   // byte-reversed field cannot pass.
@@ -185,6 +187,7 @@ struct EntropyCase {
   size_t entropy_start;
   Bytes entropy;
 };
+void PrintTo(const EntropyCase& c, std::ostream* os) { *os << c.name; }
 
 class EntropyStart : public testing::TestWithParam<EntropyCase> {};
 
@@ -213,6 +216,7 @@ struct DensityCase {
   int32_t pels_per_metre;
   Bytes field;
 };
+void PrintTo(const DensityCase& c, std::ostream* os) { *os << c.pels_per_metre << " pels per metre"; }
 
 class Density : public testing::TestWithParam<DensityCase> {};
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <ostream>
 
 #include "stream/header.h"
 #include "tests/stream/annex_k_reference.h"
@@ -62,7 +63,7 @@ TEST(QualityTables, FiftyGivesTheBaseTablesUnchanged) {
   EXPECT_EQ(actual[1], base[1]);
 }
 
-TEST(QualityTables, SeventyFiveStartsWithTheStatedValues) {
+TEST(QualityTables, SeventyFiveStartsWithKnownValues) {
   const auto t = scaled_by_plugin(75);
   EXPECT_EQ((std::vector<uint8_t>(t[0].begin(), t[0].begin() + 8)),
             (std::vector<uint8_t>{8, 6, 6, 7, 6, 5, 8, 7}));
@@ -74,6 +75,7 @@ struct FlatCase {
   int32_t quality;
   uint8_t every_entry;
 };
+void PrintTo(const FlatCase& c, std::ostream* os) { *os << "quality " << c.quality; }
 
 class FlatTables : public testing::TestWithParam<FlatCase> {};
 
