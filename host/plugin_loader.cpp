@@ -7,7 +7,7 @@ namespace {
 // exports by ordinal (its names are not part of its contract there), the
 // native build by name.
 template <class Procedure>
-Procedure find_export(HMODULE module, const char* name, [[maybe_unused]] int ordinal) {
+Procedure find_export(HMODULE module, [[maybe_unused]] const char* name, [[maybe_unused]] int ordinal) {
 #if defined(_WIN32)
   return find_procedure<Procedure>(module, MAKEINTRESOURCEA(ordinal));
 #else
