@@ -1,0 +1,192 @@
+// What xdlhost refuses, and how: a message, the documented exit status, and
+// no output file left behind.
+#include <filesystem>
+#include <functional>
+
+#include "tests/host/support/param_name.h"
+#include "tests/host/support/cli_fixture.h"
+#include "tests/host/support/picture.h"
+
+namespace hosttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes plain_bmp(uint16_t bits = 24) {
+  return bits == 24 ? bmp_file(photo(40, 30), {}) : bmp_file(indexed(40, 30, bits), {.bits = bits});
+}
+
+Bytes with32(Bytes file, size_t offset, uint32_t value) {
+  put32(file, offset, value);
+  return file;
+}
+
+// An 8-bit RLE8 BMP 4 pixels wide and 2 high around the given pixel data.
+Bytes rle8_bmp(const Bytes& data) {
+  return with_pixel_data(bmp_file(indexed(4, 2, 8), {.bits = 8, .compression = BmpCompression::rle8}), data);
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct BadInput {
+  const char* name;
+  std::function<Bytes()> make;
+  const char* message;
+};
+
+const BadInput bad_inputs[] = {
+    {"truncated_bmp", [] { Bytes f = plain_bmp(); f.resize(f.size() / 2); return f; }, "truncated BMP"},
+    {"truncated_bmp_header", [] { Bytes f = plain_bmp(); f.resize(30); return f; }, "truncated BMP header"},
+    {"bmp_embedded_jpeg", [] { return with32(plain_bmp(), bmp_offset_compression, 4); },
+     "unsupported BMP compression 4"},
+    {"bmp_unknown_compression", [] { return with32(plain_bmp(), bmp_offset_compression, 9); },
+     "unsupported BMP compression 9"},
+    {"bmp_two_bit_depth", [] { Bytes f = plain_bmp(); put16(f, bmp_offset_bits, 2); return f; },
+     "unsupported BMP depth"},
+    {"bmp_too_wide", [] { return with32(plain_bmp(), bmp_offset_width, 70000); }, "image too large"},
+    {"bmp_zero_height", [] { return with32(plain_bmp(), bmp_offset_height, 0); }, "bad image size"},
+    {"bmp_pixels_past_the_end", [] { return with32(plain_bmp(), bmp_offset_pixels, 1u << 30); },
+     "past the end of the file"},
+    {"bmp_palette_too_long", [] { return with32(plain_bmp(8), bmp_offset_colours_used, 300); },
+     "palette of 300 colours"},
+    {"bmp_rle8_run_past_row", [] { return rle8_bmp({5, 1, 0, 1}); }, "past the end of a row"},
+    {"bmp_rle8_delta_past_image", [] { return rle8_bmp({0, 2, 1, 3, 0, 1}); }, "delta moves past the image"},
+    {"bmp_rle8_data_ends_early", [] { return rle8_bmp({4, 1, 0, 0}); }, "truncated RLE data"},
+    {"pnm_truncated", [] { Bytes f = pnm_file(photo(40, 30), false); f.resize(f.size() - 1); return f; },
+     "truncated PNM"},
+    {"pnm_ascii", [] { return text("P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 1 2 3\n"); }, "ASCII PNM"},
+    {"pnm_maxval_zero", [] { return text("P5\n2 2\n0\nabcd"); }, "bad PNM maxval"},
+    {"png_cut_in_the_pixels",
+     [] { Bytes f = png_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged PNG"},
+    {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM or PNG image"},
+    {"empty_file", [] { return Bytes{}; }, "empty file"},
+};
+
+class Refusals : public CliTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(Refusals, InputIsRefusedWithoutOutput) {
+  const std::string input = put("input", GetParam().make());
+  const std::string output = file("out.jpg");
+  const RunResult run = xdlhost({"convert", input, output});
+  EXPECT_EQ(run.status, status_input) << run.err;
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(input), std::string::npos) << "the message names the input: " << run.err;
+  EXPECT_FALSE(fs::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInputs, Refusals, ::testing::ValuesIn(bad_inputs), ParamName());
+
+TEST_F(CliTest, MissingInputsAreInputErrors) {
+  fs::create_directory(file("folder"));
+  for (const auto& [input, message] : {std::pair{file("nothing.bmp"), "no such file"},
+                                       std::pair{file("folder"), "is a directory"}}) {
+    const RunResult run = xdlhost({"convert", input, file("out.jpg")});
+    EXPECT_EQ(run.status, status_input);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(file("out.jpg")));
+}
+
+TEST_F(CliTest, UsageErrors) {
+  const std::string input = put("in.bmp", plain_bmp());
+  const std::string output = file("out.jpg");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"convert", input},
+      {"convert", input, output, "extra"},
+      {"convert", input, output, "-q", "0"},
+      {"convert", input, output, "-q", "101"},
+      {"convert", input, output, "-q", "high"},
+      {"convert", input, output, "-q"},
+      {"convert", input, output, "--option", "LOSSY_QUALITY=" + std::string(128, '9')},
+      {"convert", input, output, "--option", "no-equals-sign"},
+      {"convert", input, output, "--option", "=90"},
+      {"convert", input, output, "--rows-per-block", "0"},
+      {"convert", input, output, "--bogus"},
+      {"convert", input, output, "-j", "2"},
+      {"convert", input, output, "--quiet", "--verbose"},
+      {"batch", input},
+      {"batch", "-o", file("dir")},
+      {"info", "-q", "50"},
+  };
+  for (const auto& arguments : cases) {
+    const RunResult run = xdlhost(arguments);
+    std::string shown;
+    for (const auto& a : arguments) shown += a + " ";
+    EXPECT_EQ(run.status, status_usage) << shown << "\n" << run.err;
+    EXPECT_FALSE(run.err.empty()) << shown;
+    EXPECT_FALSE(fs::exists(output)) << shown;
+  }
+}
+
+TEST_F(CliTest, OutputThatWouldOverwriteTheInputIsRefused) {
+  const Bytes original = plain_bmp();
+  const std::string input = put("in.bmp", original);
+  const RunResult run = xdlhost({"convert", input, input});
+  EXPECT_EQ(run.status, status_usage);
+  EXPECT_TRUE(read_file(input) == original);
+}
+
+TEST_F(CliTest, OutputErrors) {
+  const std::string input = put("in.bmp", plain_bmp());
+  fs::create_directory(file("folder"));
+  struct Case {
+    std::string output;
+    const char* message;
+  };
+  for (const Case& c : {Case{file("missing/out.jpg"), "cannot create the file"},
+                        Case{file("folder"), "cannot create the file"},
+                        Case{"/dev/full", "writing failed"}}) {
+    const RunResult run = xdlhost({"convert", input, c.output});
+    EXPECT_EQ(run.status, status_output) << c.output << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.output), std::string::npos) << "the message names the output: " << run.err;
+  }
+  EXPECT_TRUE(fs::is_directory(file("folder")));
+  EXPECT_TRUE(fs::is_character_file("/dev/full")) << "a device is never removed";
+}
+
+TEST_F(CliTest, PluginErrors) {
+  const std::string input = put("in.bmp", plain_bmp());
+  struct Case {
+    std::vector<std::string> arguments;
+    RunOptions options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"convert", input, file("out.jpg"), "--plugin", file("none.so")}, {}, "no such plug-in library"},
+      {{"convert", input, file("out.jpg"), "--plugin", PLATFORM_LIBRARY_PATH}, {}, "not a KVXDL plug-in"},
+      {{"convert", input, file("out.jpg")}, {{{"XDLHOST_PLUGIN", file("none.so")}}, {}}, "no such plug-in library"},
+      {{"info", "--plugin", input}, {}, "cannot be loaded"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = xdlhost(c.arguments, c.options);
+    EXPECT_EQ(run.status, status_plugin) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(file("out.jpg")));
+}
+
+TEST_F(CliTest, InfoShowsWhatThePluginReports) {
+  for (const RunOptions& options : {RunOptions{}, RunOptions{{{"XDLHOST_PLUGIN", PLUGIN_PATH}}, {}}}) {
+    const RunResult run = xdlhost({"info"}, options);
+    ASSERT_EQ(run.status, status_ok) << run.err;
+    const std::string out(run.out.begin(), run.out.end());
+    EXPECT_NE(out.find("JPG;JPEG (*.JPG)"), std::string::npos) << out;
+    EXPECT_NE(out.find("1.00"), std::string::npos) << out;
+    EXPECT_NE(out.find("0xF8"), std::string::npos) << out;
+  }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  const RunResult help = xdlhost({"--help"});
+  EXPECT_EQ(help.status, status_ok);
+  EXPECT_NE(std::string(help.out.begin(), help.out.end()).find("xdlhost convert IN OUT"), std::string::npos);
+  const RunResult version = xdlhost({"--version"});
+  EXPECT_EQ(version.status, status_ok);
+  EXPECT_EQ(std::string(version.out.begin(), version.out.end()).rfind("xdlhost ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace hosttest

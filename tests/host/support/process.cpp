@@ -1,0 +1,77 @@
+#include "tests/host/support/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace hosttest {
+
+RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                      const RunOptions& options) {
+  const std::filesystem::path out_path = scratch / ".stdout";
+  const std::filesystem::path err_path = scratch / ".stderr";
+  const std::string in_path = options.standard_input.empty() ? "/dev/null" : options.standard_input.string();
+
+  const std::filesystem::path report_path = scratch / ".peak-rss";
+  std::vector<std::string> words = {XDLHOST_PATH};
+  if (options.measure_peak_rss) words = {RSS_PROBE_PATH, report_path.string(), XDLHOST_PATH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!options.environment.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+  }
+  for (const auto& [key, value] : options.environment) environment.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start xdlhost");
+
+  int wait_status = 0;
+  if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("lost xdlhost");
+  RunResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (options.measure_peak_rss) {
+    const Bytes report = read_file(report_path);
+    result.peak_rss_kib = std::atol(std::string(report.begin(), report.end()).c_str());
+    std::filesystem::remove(report_path);
+  }
+  result.out = read_file(out_path);
+  const Bytes err = read_file(err_path);
+  result.err.assign(err.begin(), err.end());
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
+  return result;
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "xdlhost-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace hosttest

@@ -1,0 +1,45 @@
+// Runs xdlhost as a separate process, the way a user would.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/host/support/image_files.h"
+
+namespace hosttest {
+
+struct RunResult {
+  int status = -1;             // exit status; -1 if it did not exit normally
+  Bytes out;                   // standard output
+  std::string err;             // standard error
+  long peak_rss_kib = 0;       // with measure_peak_rss: the peak resident set size
+};
+
+struct RunOptions {
+  std::map<std::string, std::string> environment;  // added to ours
+  std::filesystem::path standard_input;             // empty: /dev/null
+  bool measure_peak_rss = false;                    // run it under rss_probe
+};
+
+// The built xdlhost with the given arguments; its standard output and error
+// go through files in scratch.
+RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                      const RunOptions& options = {});
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace hosttest
