@@ -64,7 +64,8 @@ TEST(PnmHeader, Refusals) {
 TEST(PnmSamples, AreScaledToEightBitsInBlueGreenRedOrder) {
   // maxval 15: 0, 15 and 8 become 0, 255 and 136; 20 is above maxval: 255.
   kvhost::MemorySource grey(text("P5 4 1 15\n", {0, 15, 8, 20}), "test.pgm");
-  const kvhost::BlockView g = kvhost::PnmReader::open(grey)->next_block(1);
+  auto grey_reader = kvhost::PnmReader::open(grey);
+  const kvhost::BlockView g = grey_reader->next_block(1);
   EXPECT_EQ(Bytes(g.rows, g.rows + 4), (Bytes{0, 255, 136, 255}));
 
   // 16-bit samples, most significant byte first.
