@@ -158,7 +158,7 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
   ImageFormat format;
   format.width = static_cast<int32_t>(state->width);
   format.height = static_cast<int32_t>(state->height);
-  size_t expected_row = format.width;
+  size_t expected_row = state->width;
   if (state->color_type == PNG_COLOR_TYPE_PALETTE) {
     if (state->palette_size == 0) throw InputError("damaged PNG: a palette image without a palette");
     std::vector<RGBQUAD> entries(static_cast<size_t>(state->palette_size));

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Writes small seed inputs for the fuzzers.
+
+Usage: make_seeds.py READERS_DIR EXPORTS_DIR
+
+READERS_DIR gets one small file of each input variant xdlhost reads (BMP
+headers, depths, RLE, bit fields, top-down; PGM/PPM; PNG), EXPORTS_DIR a few
+bitmap headers with settings, palette and rows for the exports fuzzer.
+Standard library only; the BMP, PNM and PNG writers are the demo's.
+"""
+
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import make_samples as ms  # noqa: E402
+
+W, H = 13, 7
+
+
+def rle4_row(row):
+    out = bytearray()
+    i = 0
+    while i < len(row):
+        run = 1
+        while i + run < len(row) and run < 255 and row[i + run] == row[i]:
+            run += 1
+        out += bytes((run, row[i] << 4 | row[i]))
+        i += run
+    return bytes(out) + b"\0\0"
+
+
+def rle4_bmp(path, rows, palette):
+    data = b"".join(rle4_row(r) for r in rows[::-1])[:-2] + b"\0\1"
+    colours = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+    info = struct.pack("<IiiHHIIiiII", 40, len(rows[0]), len(rows), 1, 4, 2, len(data), 0, 0, 16, 0)
+    offset = 14 + 40 + len(colours)
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + colours + data)
+
+
+def v5_bmp(path, rows, bits, masks, top_down):
+    """A V5 header with masks inside it, for 16- and 32-bit bit fields."""
+    h, w = len(rows), len(rows[0])
+    stored = rows if top_down else rows[::-1]
+    pixels = bytearray()
+    for row in stored:
+        line = bytearray()
+        for r, g, b in row:
+            value = 0
+            for level, mask in zip((r, g, b), masks):
+                shift = (mask & -mask).bit_length() - 1
+                value |= (level * (mask >> shift) + 127) // 255 << shift
+            line += value.to_bytes(bits // 8, "little")
+        line += bytes(ms.stride(w, bits) - len(line))
+        pixels += line
+    info = struct.pack("<IiiHHIIiiII", 124, w, -h if top_down else h, 1, bits, 3, len(pixels), 2835, 2835, 0, 0)
+    info += struct.pack("<III", *masks) + bytes(124 - 52)
+    offset = 14 + 124
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + bytes(pixels))
+
+
+def core_bmp(path, rows, palette):
+    h, w = len(rows), len(rows[0])
+    pixels = b"".join(ms.pack_row(r, 8) for r in rows[::-1])
+    colours = b"".join(bytes((b, g, r)) for r, g, b in palette)
+    info = struct.pack("<IHHHH", 12, w, h, 1, 8)
+    offset = 14 + 12 + len(colours)
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + colours + pixels)
+
+
+def readers(out):
+    colour = ms.photo(W, H)
+    grey = [[ms.luma(p) for p in row] for row in colour]
+    p = os.path.join
+    ms.bmp(p(out, "colour24.bmp"), colour, 24)
+    ms.bmp(p(out, "colour24-topdown.bmp"), colour, 24, top_down=True)
+    ms.bmp(p(out, "colour565.bmp"), colour, 16)
+    v5_bmp(p(out, "colour32-v5.bmp"), colour, 32, (0xFF0000, 0xFF00, 0xFF), top_down=True)
+    v5_bmp(p(out, "colour16-v5.bmp"), colour, 16, (0x7C00, 0x03E0, 0x001F), top_down=False)
+    for bits in (1, 4, 8):
+        ms.bmp(p(out, "palette%d.bmp" % bits), ms.ramp(W, H, 1 << bits), bits, ms.ramp_palette(1 << bits))
+    ms.bmp(p(out, "palette8-rle8.bmp"), ms.ramp(W, H, 256), 8, ms.ramp_palette(256), rle=True)
+    rle4_bmp(p(out, "palette4-rle4.bmp"), ms.ramp(W, H, 16), ms.ramp_palette(16))
+    core_bmp(p(out, "palette8-core.bmp"), ms.ramp(W, H, 256), ms.ramp_palette(256))
+    ms.pnm(p(out, "grey.pgm"), grey, grey=True)
+    ms.pnm(p(out, "colour.ppm"), colour, grey=False)
+    with open(p(out, "grey16.pgm"), "wb") as f:
+        f.write(b"P5\n# sixteen bits\n%d %d\n65535\n" % (W, H) + b"".join(struct.pack(">H", v * 257) for r in grey for v in r))
+    ms.png(p(out, "colour.png"), colour)
+
+
+def exports(out):
+    for name, bits, width, height, settings in (("colour", 24, 21, 19, 0x41), ("palette8", 8, 17, 9, 0x30),
+                                                 ("palette4", 4, 9, 17, 0x05), ("mono", 1, 33, 8, 0x82)):
+        header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, 0, 2835, 2835, 0, 0)
+        body = bytes((i * 37 + 11) % 256 for i in range(1024 + 256))
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(header + bytes((settings,)) + body)
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    for folder in sys.argv[1:]:
+        os.makedirs(folder, exist_ok=True)
+    readers(sys.argv[1])
+    exports(sys.argv[2])
+
+
+if __name__ == "__main__":
+    main()
