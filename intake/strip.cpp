@@ -6,6 +6,7 @@
 
 #include "coding/encode_block.h"
 #include "coding/fdct.h"
+#include "intake/strip_fast.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void downsample_2x2(const uint8_t* source, uint8_t* destination, int32_t width,
 }
 
 int encode_strip(JPGSTATE* job) {
+  if (job->reference_path == 0) return encode_strip_fast(job);
   const int32_t sh = job->strip_height;
   const int32_t width = job->width;
   const int32_t luma_pitch = job->mcus_per_row * sh;

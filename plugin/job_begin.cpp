@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "coding/huffman.h"
+#include "intake/strip_fast.h"
 #include "plugin/job_memory.h"
 #include "plugin/jpgstate.h"
 #include "plugin/options.h"
@@ -79,6 +80,7 @@ bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32
     std::memcpy(job->palette, input_palette(info), sizeof(RGBQUAD) * static_cast<size_t>(palette_size));
   }
   derive_tables(job);
+  prepare_fast_paths(job);
 
   const uint32_t mcus = (width + strip_height - 1) / strip_height;
   job->mcus_per_row = static_cast<int32_t>(mcus);

@@ -48,6 +48,11 @@ struct JPGSTATE {
   // Fast paths. Zero (the default of the zero-filled record) lets each stage
   // take its fast form; non-zero keeps the job on the plain reference stages.
   int32_t reference_path;
+  // Derived when the job begins, read by the fast stages only.
+  int16_t quant_mul[2][128];      // quantisation by reciprocal, row-major (coding/quantize_fast.h)
+  int16_t quant_half[2][64];
+  uint8_t palette_lut[3][2048];   // Y, Cb, Cr of each source byte's pixels (intake/color_fast.h)
+  int32_t palette_kind;           // which fast converter the palette takes (intake/color_fast.h)
 };
 
 #if defined(_WIN32) && defined(__i386__)
