@@ -1,0 +1,35 @@
+// The bitmaps that the Windows DLL and the native library must encode to the
+// same bytes. Built with integer arithmetic only, so that both builds (and
+// both C runtimes) make exactly the same pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win_services.h"
+
+namespace kvjf_win32 {
+
+struct Sample {
+  std::string name;
+  std::vector<uint8_t> info;    // BITMAPINFOHEADER and its palette
+  std::vector<uint8_t> pixels;  // bottom row first, rows padded to 4 bytes
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t stride = 0;
+};
+
+std::vector<Sample> sample_set();
+
+// The qualities every sample is encoded at.
+inline constexpr int sample_qualities[] = {1, 50, 75, 100};
+
+// How a sample is handed over: rows per KVXDLwrite_block call, top first.
+struct Split {
+  const char* name;
+  std::vector<uint32_t> blocks;
+};
+std::vector<Split> sample_splits(int32_t height);
+
+}  // namespace kvjf_win32
