@@ -9,6 +9,10 @@
 namespace kvhost {
 namespace {
 
+// A few bytes of RLE data can describe gigabytes of pixels, all of which go
+// to the temporary file; beyond this the bitmap is refused.
+constexpr uint64_t max_rle_decoded_bytes = uint64_t{1} << 30;
+
 std::string describe(const BmpLayout& layout) {
   std::string text = "BMP " + std::to_string(layout.bits) + "-bit";
   if (layout.compression == BI_RLE8) text += " RLE8";
@@ -53,6 +57,11 @@ BmpReader::BmpReader(ByteSource& source, const BmpLayout& layout, ImageFormat fo
   if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) {
     // RLE data can only be decoded from its start, the bottom row: decode it
     // once into a temporary file, then read that like an 8-bit bitmap.
+    const uint64_t decoded = uint64_t{row_stride(layout.width, 8)} * static_cast<uint64_t>(layout.height);
+    if (decoded > max_rle_decoded_bytes) {
+      throw InputError("RLE bitmap too large: decoding it would take " + std::to_string(decoded >> 20) +
+                       " MiB, at most " + std::to_string(max_rle_decoded_bytes >> 20) + " MiB are allowed");
+    }
     spool_ = std::make_unique<RowSpool>();
     decode_rle(source, layout, *spool_);
     pixels_ = spool_.get();

@@ -23,7 +23,11 @@ struct RleCase {
 Bytes rle_bmp(const RleCase& c) {
   const uint16_t bits = c.four_bit ? 4 : 8;
   const BmpSpec spec{.bits = bits, .compression = c.four_bit ? BmpCompression::rle4 : BmpCompression::rle8};
-  return with_pixel_data(bmp_file(indexed(c.width, c.height, bits), spec), c.data);
+  // The headers of a 1x1 bitmap, given the case's size.
+  Bytes file = with_pixel_data(bmp_file(indexed(1, 1, bits), spec), c.data);
+  put32(file, bmp_offset_width, static_cast<uint32_t>(c.width));
+  put32(file, bmp_offset_height, static_cast<uint32_t>(c.height));
+  return file;
 }
 
 // All rows in one block: bottom row lowest in memory.
@@ -78,6 +82,8 @@ const BadRle refused[] = {
     {"absolute_run_cut_off", {"", 8, 1, false, {0, 6, 1, 2}, {}}, "truncated RLE data"},
     {"delta_cut_off", {"", 8, 2, false, {0, 2, 1}, {}}, "truncated RLE data"},
     {"no_data", {"", 8, 2, false, {}, {}}, "past the end of the file"},
+    // Four bytes for 4 GiB of pixels: refused before anything is decoded.
+    {"decodes_to_gigabytes", {"", 65535, 65535, false, {0, 0, 0, 1}, {}}, "RLE bitmap too large"},
 };
 
 class RleRefusal : public ::testing::TestWithParam<BadRle> {};
