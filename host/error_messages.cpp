@@ -1,15 +1,24 @@
 #include "host/error_messages.h"
 
+#include <map>
+#include <mutex>
+#include <thread>
+
 namespace kvhost {
 namespace {
 
-thread_local std::vector<PluginReport> collected;
+// Each thread's reports, by thread. Not a thread_local vector: with the
+// mingw-w64 runtime linked statically, a thread_local's destructor runs at
+// thread exit after its storage has already been freed, and corrupts the heap.
+std::mutex collected_lock;
+std::map<std::thread::id, std::vector<PluginReport>> collected_by_thread;
 
 int32_t XDL_CALL record_report(HINSTANCE /*instance*/, int32_t code, const char* module_name,
                                const char* output_name) {
   try {
-    collected.push_back({code, module_name == nullptr ? "" : module_name,
-                         output_name == nullptr ? "" : output_name});
+    std::lock_guard guard(collected_lock);
+    collected_by_thread[std::this_thread::get_id()].push_back(
+        {code, module_name == nullptr ? "" : module_name, output_name == nullptr ? "" : output_name});
   } catch (...) {
     // Out of memory while reporting: the job fails anyway; throw nothing into the plug-in.
   }
@@ -30,11 +39,17 @@ const char* meaning(int32_t code) {
 
 XDLERRORPROC error_procedure() { return record_report; }
 
-void start_collecting_reports() { collected.clear(); }
+void start_collecting_reports() {
+  std::lock_guard guard(collected_lock);
+  collected_by_thread.erase(std::this_thread::get_id());
+}
 
 std::vector<PluginReport> take_reports() {
-  std::vector<PluginReport> out;
-  out.swap(collected);
+  std::lock_guard guard(collected_lock);
+  const auto found = collected_by_thread.find(std::this_thread::get_id());
+  if (found == collected_by_thread.end()) return {};
+  std::vector<PluginReport> out = std::move(found->second);
+  collected_by_thread.erase(found);
   return out;
 }
 
