@@ -72,12 +72,13 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   } else {
     try {
       result = deliver_rows(session, job, reader, progress, settings);
+      if (result.outcome != Outcome::ok) result.message = output.name() + ": " + result.message;
     } catch (const InputError& error) {
       result = failure(Outcome::input_error, input_name + ": " + error.what());
     } catch (const std::bad_alloc&) {
-      result = failure(Outcome::internal_error, "out of memory");
+      result = failure(Outcome::internal_error, input_name + ": out of memory");
     } catch (const std::exception& error) {
-      result = failure(Outcome::internal_error, error.what());
+      result = failure(Outcome::internal_error, input_name + ": " + error.what());
     }
   }
 
@@ -88,7 +89,7 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   if (result.outcome == Outcome::ok && output.failed()) {
     result = failure(Outcome::output_error, output.name() + ": " + output.failure());
   }
-  if (result.outcome == Outcome::cancelled) result.message = output.name() + ": cancelled";
+
   if (result.outcome != Outcome::ok) {
     output.discard();
     return result;

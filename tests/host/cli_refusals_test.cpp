@@ -168,6 +168,37 @@ TEST_F(CliTest, PluginErrors) {
   EXPECT_FALSE(fs::exists(file("out.jpg")));
 }
 
+// What the host makes of each error a plug-in reports, and of a plug-in
+// that refuses a block or leaves its output open.
+TEST_F(CliTest, PluginReportsBecomeFailuresOfTheConversion) {
+  const std::string input = put("in.bmp", plain_bmp());
+  struct Case {
+    const char* mode;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"code2", status_output, "writing the JPEG header failed (FAKE.KXF error 2)"},
+      {"code4", status_plugin, "the plug-in ran out of memory (FAKE.KXF error 4)"},
+      {"code5", status_input, "cannot encode this bitmap (bit depth or size) (FAKE.KXF error 5)"},
+      {"silent", status_plugin, "could not begin the job"},
+      {"refuse_block", status_plugin, "refused a block"},
+  };
+  const std::string output = file("out.jpg");
+  for (const Case& c : cases) {
+    const RunResult run =
+        xdlhost({"convert", input, output, "--plugin", FAKE_PLUGIN_PATH, "--option", std::string("FAKE_MODE=") + c.mode});
+    EXPECT_EQ(run.status, c.status) << c.mode << ": " << run.err;
+    EXPECT_NE(run.err.find(output + ": "), std::string::npos) << "names the output: " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(output)) << c.mode;
+  }
+  // An output the plug-in does not close is closed by the host, complete.
+  const RunResult run = xdlhost({"convert", input, output, "--plugin", FAKE_PLUGIN_PATH, "--option", "FAKE_MODE=leave_open"});
+  EXPECT_EQ(run.status, status_ok) << run.err;
+  EXPECT_TRUE(read_file(output) == text("headerend"));
+}
+
 TEST_F(CliTest, InfoShowsWhatThePluginReports) {
   for (const RunOptions& options : {RunOptions{}, RunOptions{{{"XDLHOST_PLUGIN", PLUGIN_PATH}}, {}}}) {
     const RunResult run = xdlhost({"info"}, options);
