@@ -20,8 +20,10 @@ build: $(addprefix build-,$(PRESETS_TEST))
 
 test: $(addprefix test-,$(PRESETS_TEST))
 
-demo: build-native
+demo: build-native build-win32
 	@bash scripts/demo.sh build/native
+	@echo
+	@bash scripts/demo-win32.sh build/win32 build/native
 
 bench: build-native
 	@build/native/bench/kvjf_bench

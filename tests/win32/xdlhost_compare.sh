@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# xdlhost.exe with KVJFWRIT.KXF under Wine against the native xdlhost with the
+# native library: the host's sample images, converted one by one and in
+# batches at several qualities and block sizes, must give the same files.
+#
+#   xdlhost_compare.sh NATIVE_XDLHOST NATIVE_PLUGIN WINE_RUN PREFIX XDLHOST_EXE KXF MAKE_SAMPLES OUT
+set -euo pipefail
+[[ $# -eq 8 ]] || { echo "usage: $0 NATIVE_XDLHOST NATIVE_PLUGIN WINE_RUN PREFIX XDLHOST_EXE KXF MAKE_SAMPLES OUT" >&2; exit 2; }
+native=$1 native_plugin=$2 wine_run=$3 prefix=$4 exe=$5 kxf=$6 make_samples=$7 out=$8
+
+rm -rf "$out"
+mkdir -p "$out/native" "$out/wine"
+python3 "$make_samples" "$out/samples" >/dev/null
+
+native_host() { "$native" "$@" --plugin "$native_plugin" --quiet; }
+wine_host() { "$wine_run" --prefix "$prefix" "$exe" "$@" --plugin "$kxf" --quiet; }
+
+# The Win32 build reads no PNG (no libpng for the cross compiler).
+inputs=()
+for input in "$out/samples"/*; do
+  [[ $input == *.png ]] || inputs+=("$input")
+done
+[[ ${#inputs[@]} -gt 0 ]] || { echo "no samples made" >&2; exit 1; }
+
+for input in "${inputs[@]}"; do
+  name=$(basename "$input")
+  native_host convert "$input" "$out/native/${name/./-}.jpg"
+  wine_host convert "$input" "$out/wine/${name/./-}.jpg"
+done
+
+# Batches (several jobs on threads at once): BMP files, then PNM files, whose
+# names would collide with theirs in one output folder.
+bmp=() pnm=()
+for input in "${inputs[@]}"; do
+  if [[ $input == *.bmp ]]; then bmp+=("$input"); else pnm+=("$input"); fi
+done
+for quality in 1 50 100; do
+  for rows in 1 7; do
+    for group in bmp pnm; do
+      declare -n files=$group
+      [[ ${#files[@]} -gt 0 ]] || continue
+      dir="q$quality-rows$rows-$group"
+      native_host batch -j 3 -o "$out/native/$dir" -q "$quality" --rows-per-block "$rows" "${files[@]}"
+      wine_host batch -j 3 -o "$out/wine/$dir" -q "$quality" --rows-per-block "$rows" "${files[@]}"
+    done
+  done
+done
+
+count=0 differ=0
+while IFS= read -r -d '' file; do
+  relative=${file#"$out/native/"}
+  count=$((count + 1))
+  if ! cmp -s "$file" "$out/wine/$relative"; then
+    echo "differs: $relative ($(cmp "$file" "$out/wine/$relative" 2>&1 | head -1))"
+    differ=$((differ + 1))
+  fi
+done < <(find "$out/native" -type f -print0)
+wine_count=$(find "$out/wine" -type f | wc -l)
+if [[ $wine_count -ne $count ]]; then
+  echo "the native host wrote $count files, the Win32 host $wine_count"
+  differ=$((differ + 1))
+fi
+echo "$count conversions compared, $differ differ"
+[[ $count -gt 0 && $differ -eq 0 ]]
