@@ -2,18 +2,24 @@
 JOBS ?= $(shell nproc)
 PRESETS_TEST ?= native asan win32
 
-.PHONY: all deps build test demo bench fuzz clean $(addprefix build-,native asan win32) $(addprefix test-,native asan win32)
+PRESETS := native asan win32
+BUILD_TARGETS := $(addprefix build-,$(PRESETS))
+TEST_TARGETS := $(addprefix test-,$(PRESETS))
+
+.PHONY: all deps build test demo bench fuzz clean $(BUILD_TARGETS) $(TEST_TARGETS)
 
 all: build-native
 
 deps:
 	@bash scripts/install-deps.sh
 
-build-%: deps
+# Static pattern rules: make skips implicit (plain pattern) rules for phony
+# targets, so build-% and test-% alone would do nothing.
+$(BUILD_TARGETS): build-%: deps
 	@cmake --preset $* >/dev/null
 	@cmake --build --preset $* -j $(JOBS)
 
-test-%: build-%
+$(TEST_TARGETS): test-%: build-%
 	@ctest --preset $* -j $(JOBS)
 
 build: $(addprefix build-,$(PRESETS_TEST))
