@@ -18,7 +18,7 @@ int32_t quantize(int32_t c, uint32_t q) {
 
 int32_t size_category(int32_t v) {
   const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  return std::bit_width(magnitude);
+  return static_cast<int32_t>(std::bit_width(magnitude));
 }
 
 int32_t additional_bits(int32_t v) { return v < 0 ? v - 1 : v; }
