@@ -7,6 +7,7 @@
 //   --qualities=75,95,100 qualities to run
 //   --images=photo24,...  image kinds to run (default all)
 //   --no_ref              skip the reference-path runs
+// The table takes the fastest of --benchmark_repetitions=N repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,7 +83,11 @@ class CapturingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      seconds_per_image[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // ms unit
+      // With --benchmark_repetitions the fastest repetition counts: the
+      // others lost time to whatever else the machine was doing.
+      const double seconds = run.GetAdjustedRealTime() / 1e3;  // ms unit
+      auto found = seconds_per_image.find(run.benchmark_name());
+      if (found == seconds_per_image.end() || seconds < found->second) seconds_per_image[run.benchmark_name()] = seconds;
     }
     ConsoleReporter::ReportRuns(runs);
   }

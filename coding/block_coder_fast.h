@@ -85,14 +85,15 @@ inline Magnitude magnitude_of(int32_t v) {
 // DC value), natural_mask their non-zero flags.
 inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t natural_mask, int32_t* predictor,
                             const HUFFENC* dc_table, const HUFFENC* ac_table) {
+  BitWriter::Cursor c = out.cursor();
   const int32_t dc = q[0];
   const int32_t diff = dc - *predictor;
   *predictor = dc;
   if (diff == 0) {
-    out.put(dc_table->code[0], dc_table->size[0]);
+    out.put(c, dc_table->code[0], dc_table->size[0]);
   } else {
     const Magnitude m = magnitude_of(diff);
-    out.put((uint32_t{dc_table->code[m.size]} << m.size) | m.bits, dc_table->size[m.size] + m.size);
+    out.put(c, (uint32_t{dc_table->code[m.size]} << m.size) | m.bits, dc_table->size[m.size] + m.size);
   }
 
   uint64_t ac = zigzag_mask(natural_mask) & ~uint64_t{1};
@@ -102,10 +103,11 @@ inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t natural_m
     ac &= ac - 1;
     int run = position - last - 1;
     last = position;
-    for (; run > 15; run -= 16) out.put(ac_table->code[0xF0], ac_table->size[0xF0]);
+    for (; run > 15; run -= 16) out.put(c, ac_table->code[0xF0], ac_table->size[0xF0]);
     const Magnitude m = magnitude_of(q[zigzag_natural(position)]);
     const uint32_t symbol = static_cast<uint32_t>(run) * 16u + m.size;
-    out.put((uint32_t{ac_table->code[symbol]} << m.size) | m.bits, ac_table->size[symbol] + m.size);
+    out.put(c, (uint32_t{ac_table->code[symbol]} << m.size) | m.bits, ac_table->size[symbol] + m.size);
   }
-  if (last != 63) out.put(ac_table->code[0x00], ac_table->size[0x00]);
+  if (last != 63) out.put(c, ac_table->code[0x00], ac_table->size[0x00]);
+  out.store(c);
 }

@@ -82,19 +82,43 @@ void downsample_2x2_fast(const uint8_t* source, uint8_t* destination, int32_t wi
   }
 }
 
+namespace {
+
+// encode_strip's copy of the luminance rows into strip_y, done one MCU at a
+// time just before its blocks are read from strip_y, while the bytes are hot.
+// MCU i covers columns [mcu_width * i, mcu_width * (i + 1)) of every row,
+// cut at the image's width.
+inline void copy_luma(const JPGSTATE* job, int32_t i, int32_t mcu_width, int32_t luma_pitch) {
+  const int32_t from = mcu_width * i;
+  const int32_t width = job->width;
+  const int32_t rows = job->strip_height;
+  const uint8_t* source = job->plane_y + from;
+  uint8_t* target = job->strip_y + from;
+  if (from + mcu_width <= width) {
+    for (int32_t r = 0; r < rows; ++r) {
+      std::memcpy(target + r * luma_pitch, source + r * width, static_cast<size_t>(mcu_width));
+    }
+  } else {
+    for (int32_t r = 0; r < rows; ++r) {
+      std::memcpy(target + r * luma_pitch, source + r * width, static_cast<size_t>(width - from));
+    }
+  }
+}
+
+}  // namespace
+
 int encode_strip_fast(JPGSTATE* job) {
-  const int32_t sh = job->strip_height;
   const int32_t width = job->width;
   const int32_t mcus = job->mcus_per_row;
-  const int32_t luma_pitch = mcus * sh;
-  for (int32_t r = 0; r < sh; ++r) {
-    std::memcpy(job->strip_y + r * luma_pitch, job->plane_y + r * width, static_cast<size_t>(width));
-  }
+  const int32_t luma_pitch = mcus * job->strip_height;
   BitWriter out(job);
   const Component y = component(job, 0, 0);
 
   if (job->components == 1) {
-    for (int32_t i = 0; i < mcus; ++i) code_block(out, job->strip_y + 8 * i, luma_pitch, y);
+    for (int32_t i = 0; i < mcus; ++i) {
+      copy_luma(job, i, 8, luma_pitch);
+      code_block(out, job->strip_y + 8 * i, luma_pitch, y);
+    }
     out.sync();
     return 0;
   }
@@ -106,6 +130,7 @@ int encode_strip_fast(JPGSTATE* job) {
   const Component cr = component(job, 1, 2);
   const int32_t lower_half = 8 * luma_pitch;
   for (int32_t i = 0; i < mcus; ++i) {
+    copy_luma(job, i, 16, luma_pitch);
     const uint8_t* top = job->strip_y + 16 * i;
     code_block(out, top, luma_pitch, y);
     code_block(out, top + 8, luma_pitch, y);
