@@ -67,6 +67,29 @@ inline uint64_t zigzag_mask(uint64_t natural) {
 // Row-major index of zigzag position i.
 inline int zigzag_natural(int i) { return block_coder_detail::zigzag.natural[i]; }
 
+namespace block_coder_detail {
+
+// For each AC value v of -1023..1023 (quantised AC coefficients of 8-bit
+// samples stay within 1020): its size category s in the high half and its
+// s additional bits (those of v, or of v - 1 for a negative v) in the low half.
+constexpr int32_t largest_ac = 1023;
+constexpr auto make_magnitudes() {
+  struct Table {
+    uint32_t entry[2 * largest_ac + 1];
+  } table{};
+  for (int32_t v = -largest_ac; v <= largest_ac; ++v) {
+    const uint32_t abs = static_cast<uint32_t>(v < 0 ? -v : v);
+    uint32_t size = 0;
+    while ((abs >> size) != 0) ++size;
+    const uint32_t bits = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((uint32_t{1} << size) - 1u);
+    table.entry[v + largest_ac] = size << 16 | bits;
+  }
+  return table;
+}
+inline constexpr auto magnitudes = make_magnitudes();
+
+}  // namespace block_coder_detail
+
 // The size category and the additional bits of a non-zero value: s bits of
 // v, or of v - 1 for a negative v.
 struct Magnitude {
@@ -81,10 +104,29 @@ inline Magnitude magnitude_of(int32_t v) {
   return {size, bits};
 }
 
+// The AC table in the coder's form: for each symbol its code shifted left by
+// the symbol's size category (the room for the additional bits), the code
+// length plus that size in the top five bits. False, and nothing usable, when
+// a code would not fit that form (never for the tables of T.81 Annex K).
+inline bool derive_ac_codes(const HUFFENC* table, uint32_t* codes) {
+  bool fits = true;
+  for (uint32_t symbol = 0; symbol < 256; ++symbol) {
+    const uint32_t s = symbol & 15u;
+    const uint32_t length = table->size[symbol] + s;
+    const uint32_t shifted = uint32_t{table->code[symbol]} << s;
+    fits = fits && length <= 27 && shifted < (uint32_t{1} << 27);
+    codes[symbol] = (length << 27) | (shifted & 0x07FFFFFFu);
+  }
+  return fits;
+}
+
 // Codes one block: q holds the quantised coefficients row-major (q[0] the
-// DC value), natural_mask their non-zero flags.
+// DC value), natural_mask their non-zero flags; ac_codes is ac_table in the
+// form of derive_ac_codes.
 inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t natural_mask, int32_t* predictor,
-                            const HUFFENC* dc_table, const HUFFENC* ac_table) {
+                            const HUFFENC* dc_table, const HUFFENC* ac_table, const uint32_t* ac_codes) {
+  using block_coder_detail::largest_ac;
+  using block_coder_detail::magnitudes;
   BitWriter::Cursor c = out.cursor();
   const int32_t dc = q[0];
   const int32_t diff = dc - *predictor;
@@ -97,16 +139,16 @@ inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t natural_m
   }
 
   uint64_t ac = zigzag_mask(natural_mask) & ~uint64_t{1};
-  int last = 0;
+  uint32_t last = 0;
   while (ac != 0) {
-    const int position = std::countr_zero(ac);
+    const auto position = static_cast<uint32_t>(std::countr_zero(ac));
     ac &= ac - 1;
-    int run = position - last - 1;
+    uint32_t run = position - last - 1;
     last = position;
     for (; run > 15; run -= 16) out.put(c, ac_table->code[0xF0], ac_table->size[0xF0]);
-    const Magnitude m = magnitude_of(q[zigzag_natural(position)]);
-    const uint32_t symbol = static_cast<uint32_t>(run) * 16u + m.size;
-    out.put(c, (uint32_t{ac_table->code[symbol]} << m.size) | m.bits, ac_table->size[symbol] + m.size);
+    const uint32_t m = magnitudes.entry[q[zigzag_natural(static_cast<int>(position))] + largest_ac];
+    const uint32_t code = ac_codes[run * 16u + (m >> 16)];
+    out.put(c, (code & 0x07FFFFFFu) | (m & 0xFFFFu), code >> 27);
   }
   if (last != 63) out.put(c, ac_table->code[0x00], ac_table->size[0x00]);
   out.store(c);

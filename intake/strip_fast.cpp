@@ -19,18 +19,19 @@ struct Component {
   const int16_t* half;
   const HUFFENC* dc;
   const HUFFENC* ac;
+  const uint32_t* ac_codes;
   int32_t* predictor;
 };
 
 Component component(JPGSTATE* job, int table, int index) {
   return {job->quant_mul[table], job->quant_half[table], &job->huff_dc[table], &job->huff_ac[table],
-          &job->dc_pred[index]};
+          job->ac_codes[table], &job->dc_pred[index]};
 }
 
 inline void code_block(BitWriter& out, const uint8_t* top_left, int32_t pitch, const Component& c) {
   int16_t q[64];
   const uint64_t mask = fdct_quantize_8x8(top_left, pitch, c.mul, c.half, q);
-  code_block_fast(out, q, mask, c.predictor, c.dc, c.ac);
+  code_block_fast(out, q, mask, c.predictor, c.dc, c.ac, c.ac_codes);
 }
 
 // Row r of a destination row of the subsampled strip: the average of the
@@ -147,4 +148,8 @@ void prepare_fast_paths(JPGSTATE* job) {
   derive_quant_reciprocals(job->qtable[0], job->quant_mul[0], job->quant_half[0]);
   derive_quant_reciprocals(job->qtable[1], job->quant_mul[1], job->quant_half[1]);
   prepare_color_fast(job);
+  const bool codes_fit = derive_ac_codes(&job->huff_ac[0], job->ac_codes[0]) &&
+                         derive_ac_codes(&job->huff_ac[1], job->ac_codes[1]);
+  // A code table the fast coder cannot hold keeps the job on the reference stages.
+  if (!codes_fit) job->reference_path = 1;
 }

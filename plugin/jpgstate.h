@@ -53,6 +53,8 @@ struct JPGSTATE {
   int16_t quant_half[2][64];
   uint8_t palette_lut[3][2048];   // Y, Cb, Cr of each source byte's pixels (intake/color_fast.h)
   int32_t palette_kind;           // which fast converter the palette takes (intake/color_fast.h)
+  uint32_t ac_codes[2][256];      // AC code of each symbol with room for its additional bits
+                                  // (coding/block_coder_fast.h)
 };
 
 #if defined(_WIN32) && defined(__i386__)

@@ -54,13 +54,7 @@ class BitWriter {
       c.free -= count;
       return;
     }
-    // The accumulator fills up: its last `free` bits (1..32) from the top of
-    // `bits`, out go the 64, and the rest of `bits` starts the next round.
-    // Bits above the rest stay in acc but are shifted out before they count.
-    const uint32_t rest = count - c.free;
-    c.pos = put_doubleword((c.acc << c.free) | (bits >> rest), c.pos);
-    c.acc = bits;
-    c.free = 64 - rest;
+    c = put_filling(c, bits, count);
   }
   void put(uint32_t bits, uint32_t count) {
     Cursor c = state_;
@@ -85,6 +79,19 @@ class BitWriter {
  private:
   static uint32_t limit(uint32_t size, uint32_t bytes) {
     return size > bytes + spill_margin ? size - bytes - spill_margin : 0;
+  }
+
+  // The accumulator fills up: its last `free` bits (1..32) from the top of
+  // `bits`, out go the 64, and the rest of `bits` starts the next round.
+  // Bits above the rest stay in acc but are shifted out before they count.
+  // Once per 64 bits, out of line, so that the coder's loop keeps its
+  // registers.
+  [[gnu::noinline]] Cursor put_filling(Cursor c, uint32_t bits, uint32_t count) {
+    const uint32_t rest = count - c.free;
+    c.pos = put_doubleword((c.acc << c.free) | (bits >> rest), c.pos);
+    c.acc = bits;
+    c.free = 64 - rest;
+    return c;
   }
 
   // Eight completed bytes, most significant first; returns the next index.

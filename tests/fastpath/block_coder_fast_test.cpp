@@ -38,7 +38,10 @@ struct CodingJob {
     derive_huffman(dc_chroma_bits, dc_chroma_huffval, &job->huff_dc[1]);
     derive_huffman(ac_luma_bits, ac_luma_huffval, &job->huff_ac[0]);
     derive_huffman(ac_chroma_bits, ac_chroma_huffval, &job->huff_ac[1]);
-    for (int t = 0; t < 2; ++t) derive_quant_reciprocals(job->qtable[t], job->quant_mul[t], job->quant_half[t]);
+    for (int t = 0; t < 2; ++t) {
+      derive_quant_reciprocals(job->qtable[t], job->quant_mul[t], job->quant_half[t]);
+      EXPECT_TRUE(derive_ac_codes(&job->huff_ac[t], job->ac_codes[t]));
+    }
   }
   std::vector<uint8_t> stream() {
     final_flush(job.get());
@@ -85,7 +88,7 @@ TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
       const uint64_t mask =
           fdct_quantize_8x8(samples, pitch, fast.job->quant_mul[table], fast.job->quant_half[table], q);
       code_block_fast(*writer, q, mask, &fast.job->dc_pred[component], &fast.job->huff_dc[table],
-                      &fast.job->huff_ac[table]);
+                      &fast.job->huff_ac[table], fast.job->ac_codes[table]);
       ASSERT_EQ(fast.job->dc_pred[component], reference.job->dc_pred[component]);
       if (n % 97 == 0) {
         writer->sync();
@@ -151,7 +154,8 @@ TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
     const int table = static_cast<int>(random.below(2));
     code_plainly(reference.job.get(), q, &reference.job->dc_pred[table], &reference.job->huff_dc[table],
                  &reference.job->huff_ac[table]);
-    code_block_fast(writer, q, mask, &fast.job->dc_pred[table], &fast.job->huff_dc[table], &fast.job->huff_ac[table]);
+    code_block_fast(writer, q, mask, &fast.job->dc_pred[table], &fast.job->huff_dc[table], &fast.job->huff_ac[table],
+                    fast.job->ac_codes[table]);
   }
   writer.sync();
   ASSERT_EQ(fast.stream(), reference.stream());
