@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "coding/block_coder_fast.h"
+#include "coding/fdct_avx2.h"
 #include "coding/fdct_sse2.h"
 #include "coding/quantize_fast.h"
 #include "intake/color_fast.h"
@@ -32,6 +33,16 @@ inline void code_block(BitWriter& out, const uint8_t* top_left, int32_t pitch, c
   int16_t q[64];
   const uint64_t mask = fdct_quantize_8x8(top_left, pitch, c.mul, c.half, q);
   code_block_fast(out, q, mask, c.predictor, c.dc, c.ac, c.ac_codes);
+}
+
+// Two blocks with the same tables, transformed together, coded a then b.
+inline void code_block_pair(BitWriter& out, const uint8_t* a, const uint8_t* b, int32_t pitch, const Component& ca,
+                            const Component& cb) {
+  int16_t q[128];
+  uint64_t masks[2];
+  fdct_quantize_8x8_pair_avx2(a, b, pitch, ca.mul, ca.half, q, masks);
+  code_block_fast(out, q, masks[0], ca.predictor, ca.dc, ca.ac, ca.ac_codes);
+  code_block_fast(out, q + 64, masks[1], cb.predictor, cb.dc, cb.ac, cb.ac_codes);
 }
 
 // Row r of a destination row of the subsampled strip: the average of the
@@ -115,8 +126,17 @@ int encode_strip_fast(JPGSTATE* job) {
   BitWriter out(job);
   const Component y = component(job, 0, 0);
 
+  const bool pairs = job->simd_level >= 1;
   if (job->components == 1) {
-    for (int32_t i = 0; i < mcus; ++i) {
+    int32_t i = 0;
+    if (pairs) {
+      for (; i + 1 < mcus; i += 2) {
+        copy_luma(job, i, 8, luma_pitch);
+        copy_luma(job, i + 1, 8, luma_pitch);
+        code_block_pair(out, job->strip_y + 8 * i, job->strip_y + 8 * i + 8, luma_pitch, y, y);
+      }
+    }
+    for (; i < mcus; ++i) {
       copy_luma(job, i, 8, luma_pitch);
       code_block(out, job->strip_y + 8 * i, luma_pitch, y);
     }
@@ -133,6 +153,12 @@ int encode_strip_fast(JPGSTATE* job) {
   for (int32_t i = 0; i < mcus; ++i) {
     copy_luma(job, i, 16, luma_pitch);
     const uint8_t* top = job->strip_y + 16 * i;
+    if (pairs) {
+      code_block_pair(out, top, top + 8, luma_pitch, y, y);
+      code_block_pair(out, top + lower_half, top + lower_half + 8, luma_pitch, y, y);
+      code_block_pair(out, job->strip_cb + 8 * i, job->strip_cr + 8 * i, chroma_pitch, cb, cr);
+      continue;
+    }
     code_block(out, top, luma_pitch, y);
     code_block(out, top + 8, luma_pitch, y);
     code_block(out, top + lower_half, luma_pitch, y);
@@ -148,6 +174,7 @@ void prepare_fast_paths(JPGSTATE* job) {
   derive_quant_reciprocals(job->qtable[0], job->quant_mul[0], job->quant_half[0]);
   derive_quant_reciprocals(job->qtable[1], job->quant_mul[1], job->quant_half[1]);
   prepare_color_fast(job);
+  job->simd_level = cpu_has_avx2() ? 1 : 0;
   const bool codes_fit = derive_ac_codes(&job->huff_ac[0], job->ac_codes[0]) &&
                          derive_ac_codes(&job->huff_ac[1], job->ac_codes[1]);
   // A code table the fast coder cannot hold keeps the job on the reference stages.

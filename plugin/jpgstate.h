@@ -55,6 +55,7 @@ struct JPGSTATE {
   int32_t palette_kind;           // which fast converter the palette takes (intake/color_fast.h)
   uint32_t ac_codes[2][256];      // AC code of each symbol with room for its additional bits
                                   // (coding/block_coder_fast.h)
+  int32_t simd_level;             // 0: SSE2 (or portable) forms; 1: AVX2 forms where there are any
 };
 
 #if defined(_WIN32) && defined(__i386__)

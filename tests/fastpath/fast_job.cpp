@@ -7,7 +7,8 @@
 
 namespace fastpath_test {
 
-JobRun run_job(const testhost::TestBitmap& bitmap, int quality, bool reference, const std::vector<uint32_t>& blocks) {
+JobRun run_job(const testhost::TestBitmap& bitmap, int quality, bool reference, const std::vector<uint32_t>& blocks,
+               int simd_level) {
   testhost::register_host();
   testhost::reset();
   JobRun run;
@@ -22,6 +23,7 @@ JobRun run_job(const testhost::TestBitmap& bitmap, int quality, bool reference, 
   {
     auto* record = static_cast<JPGSTATE*>(GlobalLock(job));
     record->reference_path = reference ? 1 : 0;
+    if (simd_level >= 0) record->simd_level = simd_level;
     GlobalUnlock(job);
   }
   std::vector<uint32_t> sizes = blocks;

@@ -18,8 +18,10 @@ struct JobRun {
 };
 
 // Encodes `bitmap` at `quality`, delivering the rows in blocks of the given
-// sizes (top first; empty: one block), with reference_path set or not.
-JobRun run_job(const testhost::TestBitmap& bitmap, int quality, bool reference, const std::vector<uint32_t>& blocks = {});
+// sizes (top first; empty: one block), with reference_path set or not, and
+// simd_level forced to the given value (negative: as the job chose it).
+JobRun run_job(const testhost::TestBitmap& bitmap, int quality, bool reference, const std::vector<uint32_t>& blocks = {},
+               int simd_level = -1);
 
 // A deterministic generator for the tests.
 class Random {

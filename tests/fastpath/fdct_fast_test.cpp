@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "coding/fdct.h"
+#include "coding/fdct_avx2.h"
 #include "coding/fdct_sse2.h"
 #include "coding/quantize.h"
 #include "coding/quantize_fast.h"
@@ -135,6 +136,40 @@ TEST(FdctFast, TransformAndQuantiseTogetherMatchTheReferenceSteps) {
       const int32_t expected = quantize(reference[k], job->qtable[t][i]);
       ASSERT_EQ(fast[k], expected) << "block " << n << " position " << i;
       ASSERT_EQ((mask >> k) & 1, expected != 0 ? 1u : 0u) << "block " << n << " position " << i;
+    }
+  }
+}
+
+TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
+  if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this machine";
+  Random random(4);
+  auto job = std::make_unique<JPGSTATE>();
+  constexpr int32_t pitch = 24;
+  uint8_t bytes[8 * pitch];
+  for (uint64_t n = 0; n < random_blocks / 2; ++n) {
+    const uint32_t quality = 1 + random.below(100);
+    scale_qtables(job.get(), quality);
+    const int t = static_cast<int>(n & 1);
+    int16_t mul[128], half[64];
+    derive_quant_reciprocals(job->qtable[t], mul, half);
+    const int kind = static_cast<int>(random.below(3));
+    for (uint8_t& b : bytes) b = kind == 0 ? random.byte() : kind == 1 ? (random.below(2) ? 255 : 0) : static_cast<uint8_t>(100 + random.below(9));
+    // Two blocks side by side (as the luminance pairs) or apart (as Cb and Cr).
+    const uint8_t* a = bytes;
+    const uint8_t* b = bytes + (n % 3 == 0 ? 16 : 8);
+    int16_t fast[128];
+    uint64_t masks[2];
+    fdct_quantize_8x8_pair_avx2(a, b, pitch, mul, half, fast, masks);
+    for (int which = 0; which < 2; ++which) {
+      int32_t reference[64];
+      load_block(which == 0 ? a : b, reference, pitch);
+      fdct_8x8(reference);
+      for (int i = 0; i < 64; ++i) {
+        const int k = zigzag_order[i];
+        const int32_t expected = quantize(reference[k], job->qtable[t][i]);
+        ASSERT_EQ(fast[64 * which + k], expected) << "pair " << n << " block " << which << " position " << i;
+        ASSERT_EQ((masks[which] >> k) & 1, expected != 0 ? 1u : 0u) << "pair " << n << " block " << which;
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coding/fdct_avx2.h"
 #include "tests/fastpath/fast_job.h"
 #include "tests/support/bitmap.h"
 #include "tests/support/encode.h"
@@ -54,14 +55,18 @@ TestBitmap make_picture(int32_t w, int32_t h, uint16_t bits, int palette_kind, P
   });
 }
 
+// The fast stages at every SIMD level this machine runs, each against the reference.
 void expect_same_job(const TestBitmap& bitmap, int quality, const std::vector<uint32_t>& blocks, const std::string& what) {
   const fastpath_test::JobRun reference = fastpath_test::run_job(bitmap, quality, true, blocks);
-  const fastpath_test::JobRun fast = fastpath_test::run_job(bitmap, quality, false, blocks);
   ASSERT_FALSE(reference.bytes.empty()) << what;
-  ASSERT_EQ(fast.bytes, reference.bytes) << what;
-  ASSERT_EQ(fast.write_sizes, reference.write_sizes) << what;
-  ASSERT_EQ(fast.calls, reference.calls) << what;
-  ASSERT_EQ(fast.file_size, reference.file_size) << what;
+  const int levels = cpu_has_avx2() ? 2 : 1;
+  for (int level = 0; level < levels; ++level) {
+    const fastpath_test::JobRun fast = fastpath_test::run_job(bitmap, quality, false, blocks, level);
+    ASSERT_EQ(fast.bytes, reference.bytes) << what << " simd level " << level;
+    ASSERT_EQ(fast.write_sizes, reference.write_sizes) << what << " simd level " << level;
+    ASSERT_EQ(fast.calls, reference.calls) << what << " simd level " << level;
+    ASSERT_EQ(fast.file_size, reference.file_size) << what << " simd level " << level;
+  }
 }
 
 std::string describe(int32_t w, int32_t h, uint16_t bits, int palette_kind, int picture, int quality) {
