@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "intake/color.h"
+#include "intake/color_avx2.h"
 #include "plugin/process_state.h"
 
 #if defined(__SSE2__)
@@ -224,7 +225,11 @@ void convert_row_fast(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out
       }
       break;
     default:
-      convert_bgr_fast(source, job->width, y_out, cb_out, cr_out);
+      if (job->simd_level >= 1) {
+        convert_bgr_avx2(source, job->width, y_out, cb_out, cr_out);
+      } else {
+        convert_bgr_fast(source, job->width, y_out, cb_out, cr_out);
+      }
       break;
   }
 }

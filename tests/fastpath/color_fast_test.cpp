@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "coding/fdct_avx2.h"
 #include "intake/color.h"
 #include "intake/color_fast.h"
 #include "plugin/jpgstate.h"
@@ -35,14 +36,21 @@ struct Planes {
   explicit Planes(int32_t width) : y(static_cast<size_t>(width) + guard, guard_value), cb(y), cr(y) {}
 };
 
-// Both converters on one row; every plane byte, guards included, must agree.
+// Both converters on one row, the fast one at every SIMD level this machine
+// runs; every plane byte, guards included, must agree.
 void expect_same_row(const JPGSTATE& job, const std::vector<uint8_t>& source, const char* what) {
-  Planes reference(job.width), fast(job.width);
+  Planes reference(job.width);
   convert_row(&job, source.data(), reference.y.data(), reference.cb.data(), reference.cr.data());
-  convert_row_fast(&job, source.data(), fast.y.data(), fast.cb.data(), fast.cr.data());
-  ASSERT_EQ(fast.y, reference.y) << what << " width " << job.width;
-  ASSERT_EQ(fast.cb, reference.cb) << what << " width " << job.width;
-  ASSERT_EQ(fast.cr, reference.cr) << what << " width " << job.width;
+  static const int levels = cpu_has_avx2() ? 2 : 1;
+  auto copy = std::make_unique<JPGSTATE>(job);
+  for (int level = 0; level < levels; ++level) {
+    copy->simd_level = level;
+    Planes fast(job.width);
+    convert_row_fast(copy.get(), source.data(), fast.y.data(), fast.cb.data(), fast.cr.data());
+    ASSERT_EQ(fast.y, reference.y) << what << " width " << job.width << " simd level " << level;
+    ASSERT_EQ(fast.cb, reference.cb) << what << " width " << job.width << " simd level " << level;
+    ASSERT_EQ(fast.cr, reference.cr) << what << " width " << job.width << " simd level " << level;
+  }
 }
 
 TEST(ColorFast, MultipliersGiveEveryTableEntry) {
