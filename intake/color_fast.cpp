@@ -146,23 +146,73 @@ void convert_palette_1bit(const JPGSTATE* job, const uint8_t* source, uint8_t* c
   }
 }
 
+// Colour samples of n pixels from their packed lookups (stage) into the
+// three planes at offset j.
+void split_samples(const uint32_t* stage, int32_t n, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  for (; k + 16 <= n; k += 16) {
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stage + k + 4 * i));
+    const auto plane = [&](int shift) {
+      __m128i w[4];
+      for (int i = 0; i < 4; ++i) w[i] = _mm_and_si128(_mm_srli_epi32(v[i], shift), low_byte);
+      return _mm_packus_epi16(_mm_packs_epi32(w[0], w[1]), _mm_packs_epi32(w[2], w[3]));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + k), plane(0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + k), plane(8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + k), plane(16));
+  }
+#endif
+  for (; k < n; ++k) {
+    y[k] = static_cast<uint8_t>(stage[k]);
+    cb[k] = static_cast<uint8_t>(stage[k] >> 8);
+    cr[k] = static_cast<uint8_t>(stage[k] >> 16);
+  }
+}
+
 void convert_palette_4bit(const JPGSTATE* job, const uint8_t* source, uint8_t* const (&out)[3]) {
-  const int planes = job->components;
-  const int32_t whole = job->width / 2;
-  for (int p = 0; p < planes; ++p) {
-    const uint8_t* lut = job->palette_lut[p];
-    uint8_t* dst = out[p];
+  const int32_t width = job->width;
+  const int32_t whole = width / 2;
+  if (job->components == 1) {
+    const uint8_t* lut = job->palette_lut[0];
+    uint8_t* dst = out[0];
     for (int32_t n = 0; n < whole; ++n) std::memcpy(dst + 2 * n, lut + 2 * source[n], 2);
-    if (job->width & 1) dst[2 * whole] = lut[2 * source[whole]];
+    if (width & 1) dst[2 * whole] = lut[2 * source[whole]];
+    return;
+  }
+  // Colour: each pixel's three samples in one 32-bit lookup, gathered for 64
+  // pixels (32 source bytes), then taken apart into the three planes.
+  const uint32_t* samples = job->palette_samples;
+  uint32_t stage[64];
+  for (int32_t j = 0; j < width; j += 64) {
+    const int32_t n = width - j < 64 ? width - j : 64;
+    const uint8_t* bytes = source + j / 2;
+    for (int32_t k = 0; k < n; k += 2) {
+      stage[k] = samples[bytes[k / 2] >> 4];
+      stage[k + 1] = samples[bytes[k / 2] & 0x0F];  // one past n at most, inside stage
+    }
+    split_samples(stage, n, out[0] + j, out[1] + j, out[2] + j);
   }
 }
 
 void convert_palette_8bit(const JPGSTATE* job, const uint8_t* source, uint8_t* const (&out)[3]) {
-  const int planes = job->components;
-  for (int p = 0; p < planes; ++p) {
-    const uint8_t* lut = job->palette_lut[p];
-    uint8_t* dst = out[p];
-    for (int32_t j = 0; j < job->width; ++j) dst[j] = lut[source[j]];
+  const int32_t width = job->width;
+  if (job->components == 1) {
+    const uint8_t* lut = job->palette_lut[0];
+    uint8_t* y = out[0];
+    for (int32_t j = 0; j < width; ++j) y[j] = lut[source[j]];
+    return;
+  }
+  // Colour: each pixel's three samples in one 32-bit lookup, gathered for 64
+  // pixels, then taken apart into the three planes.
+  const uint32_t* samples = job->palette_samples;
+  uint32_t stage[64];
+  for (int32_t j = 0; j < width; j += 64) {
+    const int32_t n = width - j < 64 ? width - j : 64;
+    for (int32_t k = 0; k < n; ++k) stage[k] = samples[source[j + k]];
+    split_samples(stage, n, out[0] + j, out[1] + j, out[2] + j);
   }
 }
 
@@ -204,6 +254,9 @@ void prepare_color_fast(JPGSTATE* job) {
       job->palette_lut[1][at] = s.cb;
       job->palette_lut[2][at] = s.cr;
     }
+  }
+  for (int32_t i = 0; i < size && i < 256; ++i) {
+    job->palette_samples[i] = uint32_t{entries[i].y} | uint32_t{entries[i].cb} << 8 | uint32_t{entries[i].cr} << 16;
   }
 }
 

@@ -56,6 +56,7 @@ struct JPGSTATE {
   uint32_t ac_codes[2][256];      // AC code of each symbol with room for its additional bits
                                   // (coding/block_coder_fast.h)
   int32_t simd_level;             // 0: SSE2 (or portable) forms; 1: AVX2 forms where there are any
+  uint32_t palette_samples[256];  // Y | Cb << 8 | Cr << 16 of each palette entry (intake/color_fast.h)
 };
 
 #if defined(_WIN32) && defined(__i386__)
