@@ -107,9 +107,10 @@ inline Magnitude magnitude_of(int32_t v) {
 // The AC table in the coder's form: for each symbol its code shifted left by
 // the symbol's size category (the room for the additional bits), the code
 // length plus that size in the top five bits. False, and nothing usable, when
-// a code would not fit that form (never for the tables of T.81 Annex K).
+// a code would not fit that form or EOB or ZRL has no code (never for the
+// tables of T.81 Annex K): the BitWriter takes no empty writes.
 inline bool derive_ac_codes(const HUFFENC* table, uint32_t* codes) {
-  bool fits = true;
+  bool fits = table->size[0x00] != 0 && table->size[0xF0] != 0;
   for (uint32_t symbol = 0; symbol < 256; ++symbol) {
     const uint32_t s = symbol & 15u;
     const uint32_t length = table->size[symbol] + s;

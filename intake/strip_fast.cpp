@@ -134,11 +134,13 @@ int encode_strip_fast(JPGSTATE* job) {
         copy_luma(job, i, 8, luma_pitch);
         copy_luma(job, i + 1, 8, luma_pitch);
         code_block_pair(out, job->strip_y + 8 * i, job->strip_y + 8 * i + 8, luma_pitch, y, y);
+        out.drain(true);
       }
     }
     for (; i < mcus; ++i) {
       copy_luma(job, i, 8, luma_pitch);
       code_block(out, job->strip_y + 8 * i, luma_pitch, y);
+      out.drain(true);
     }
     out.sync();
     return 0;
@@ -157,6 +159,7 @@ int encode_strip_fast(JPGSTATE* job) {
       code_block_pair(out, top, top + 8, luma_pitch, y, y);
       code_block_pair(out, top + lower_half, top + lower_half + 8, luma_pitch, y, y);
       code_block_pair(out, job->strip_cb + 8 * i, job->strip_cr + 8 * i, chroma_pitch, cb, cr);
+      out.drain(true);
       continue;
     }
     code_block(out, top, luma_pitch, y);
@@ -165,6 +168,7 @@ int encode_strip_fast(JPGSTATE* job) {
     code_block(out, top + lower_half + 8, luma_pitch, y);
     code_block(out, job->strip_cb + 8 * i, chroma_pitch, cb);
     code_block(out, job->strip_cr + 8 * i, chroma_pitch, cr);
+    out.drain(true);
   }
   out.sync();
   return 0;
@@ -175,8 +179,11 @@ void prepare_fast_paths(JPGSTATE* job) {
   derive_quant_reciprocals(job->qtable[1], job->quant_mul[1], job->quant_half[1]);
   prepare_color_fast(job);
   job->simd_level = cpu_has_avx2() ? 1 : 0;
+  // The BitWriter takes no empty writes: every DC category needs a code (or
+  // additional bits), which leaves category 0.
   const bool codes_fit = derive_ac_codes(&job->huff_ac[0], job->ac_codes[0]) &&
-                         derive_ac_codes(&job->huff_ac[1], job->ac_codes[1]);
+                         derive_ac_codes(&job->huff_ac[1], job->ac_codes[1]) && job->huff_dc[0].size[0] != 0 &&
+                         job->huff_dc[1].size[0] != 0;
   // A code table the fast coder cannot hold keeps the job on the reference stages.
   if (!codes_fit) job->reference_path = 1;
 }

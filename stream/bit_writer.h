@@ -1,23 +1,30 @@
-// The fast form of the bit sink, for a run of blocks: codes gather in a 64-bit
-// accumulator and leave it eight bytes at a time, the common case (no 0xFF
-// among them, the buffer far from full) in one big-endian store, bytes that
-// need a stuffed 0x00 one by one. Near the end of out_buf every byte goes out
-// through put_bits itself, eight bits at a time from a byte boundary, so the
-// early hand-over of a full buffer happens exactly where put_bits does it.
-// The one assumption: put_bits hands bytes over early only within the last
-// few bytes of out_buf (spill_margin), so the faster forms, which end before
-// them, never cross one of its spill points.
+// The fast form of the bit sink, for a run of blocks. Codes are appended
+// without a branch: the accumulator keeps its waiting bits at the top, every
+// put stores all eight of its bytes at the end of a scratch area and moves
+// on by the bytes completed. The scratch area holds the stream without its
+// stuffed bytes; drain() copies it into out_buf sixteen bytes at a time where
+// none is 0xFF, and inserts the stuffed 0x00 behind each 0xFF otherwise. Near
+// the end of out_buf every byte goes through put_bits itself, eight bits at a
+// time from a byte boundary, so the early hand-over of a full buffer happens
+// exactly where put_bits does it. The one assumption: put_bits hands bytes
+// over early only within the last few bytes of out_buf (spill_margin), so the
+// faster forms, which end before them, never cross one of its spill points.
 //
 // The job's out_len and bit_pos are stale while a BitWriter is open; sync()
 // makes them, and the byte being filled, what put_bits would have left.
 //
 // The coder's inner loop works on a Cursor, a copy of the writer's state in
 // local variables (registers), taken with cursor() and given back with
-// store().
+// store(). Between two drains at most scratch_bytes - 8 bytes may be
+// completed; every put needs a count of 1..32.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "plugin/jpgstate.h"
 #include "stream/bitsink.h"
@@ -25,20 +32,20 @@
 class BitWriter {
  public:
   static constexpr uint32_t spill_margin = 8;
+  static constexpr uint32_t scratch_bytes = 4096;
 
   struct Cursor {
-    uint64_t acc;   // the waiting bits are its low 64 - free bits
-    uint32_t free;  // 1..64
-    uint32_t pos;   // index of the next byte to complete
+    uint64_t acc;    // the waiting bits are its top `bits` bits, the rest 0
+    uint32_t bits;   // 0..7 between puts
+    uint32_t bytes;  // completed bytes in the scratch area
   };
 
   explicit BitWriter(JPGSTATE* job)
       : job_(job),
         buf_(job->out_buf),
-        store_limit_(limit(job->out_size, 8)),
-        stuff_limit_(limit(job->out_size, 16)),
-        state_{static_cast<uint64_t>(job->out_buf[job->out_len] >> job->bit_pos),
-               56u + static_cast<uint32_t>(job->bit_pos), job->out_len} {}
+        pos_(job->out_len),
+        copy_limit_(job->out_size > 32 + spill_margin ? job->out_size - 32 - spill_margin : 0),
+        state_{static_cast<uint64_t>(job->out_buf[job->out_len]) << 56, static_cast<uint32_t>(8 - job->bit_pos), 0} {}
 
   BitWriter(const BitWriter&) = delete;
   BitWriter& operator=(const BitWriter&) = delete;
@@ -46,15 +53,16 @@ class BitWriter {
   Cursor cursor() const { return state_; }
   void store(const Cursor& c) { state_ = c; }
 
-  // Appends the low `count` bits of `bits` (0..32 bits; every bit of `bits`
+  // Appends the low `count` bits of `bits` (1..32 bits; every bit of `bits`
   // above them must be zero), most significant first.
   void put(Cursor& c, uint32_t bits, uint32_t count) {
-    if (count < c.free) {
-      c.acc = (c.acc << count) | bits;
-      c.free -= count;
-      return;
-    }
-    c = put_filling(c, bits, count);
+    c.bits += count;  // at most 7 + 32
+    c.acc |= static_cast<uint64_t>(bits) << (64 - c.bits);
+    const uint64_t big_endian = to_big_endian(c.acc);
+    std::memcpy(scratch_ + c.bytes, &big_endian, 8);
+    c.bytes += c.bits >> 3;
+    c.acc <<= c.bits & ~7u;
+    c.bits &= 7;
   }
   void put(uint32_t bits, uint32_t count) {
     Cursor c = state_;
@@ -62,63 +70,74 @@ class BitWriter {
     state_ = c;
   }
 
-  // Hands what is still in the accumulator to the job's sink.
-  void sync() {
-    uint32_t count = 64 - state_.free;
-    while (count >= 8) {
-      count -= 8;
-      put_byte(static_cast<uint8_t>(state_.acc >> count));
+  // Moves completed bytes of the scratch area into out_buf, with stuffing:
+  // all of them, or (partial) only whole runs of sixteen, the rest moved to
+  // the front of the scratch area for the next drain.
+  void drain(bool partial = false) {
+    const uint32_t n = state_.bytes;
+    uint32_t i = 0;
+    uint32_t pos = pos_;
+    while (i < n) {
+      if (pos >= copy_limit_) {
+        // Near the end of out_buf: one byte exactly as put_bits takes it,
+        // which may hand the buffer to the host and start it again.
+        pos_ = pos;
+        put_byte(scratch_[i++]);
+        pos = pos_;
+        continue;
+      }
+      if (i + 16 <= n) {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratch_ + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf_ + pos), v);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0) {
+          pos += 16;
+          i += 16;
+          continue;
+        }
+#endif
+        for (const uint32_t end = i + 16; i < end; ++i) {
+          const uint8_t b = scratch_[i];
+          buf_[pos++] = b;
+          if (b == 0xFF) buf_[pos++] = 0x00;
+        }
+        continue;
+      }
+      if (partial) {
+        // Fewer than sixteen left: they wait at the front for the next drain.
+        std::memmove(scratch_, scratch_ + i, n - i);
+        pos_ = pos;
+        state_.bytes = n - i;
+        return;
+      }
+      const uint8_t b = scratch_[i++];
+      buf_[pos++] = b;
+      if (b == 0xFF) buf_[pos++] = 0x00;
     }
-    at_byte_boundary(state_.pos);
-    const uint32_t rest = static_cast<uint32_t>(state_.acc) & ((1u << count) - 1u);
+    pos_ = pos;
+    state_.bytes = 0;
+  }
+
+  // Hands everything to the job's sink.
+  void sync() {
+    drain();
+    at_byte_boundary(pos_);
+    const uint32_t count = state_.bits;
+    const auto rest = static_cast<uint32_t>(state_.acc >> (64 - 8)) >> (8 - count);
     put_bits(job_, static_cast<int32_t>(rest), static_cast<int32_t>(count));
-    state_.pos = job_->out_len;
-    state_.free = 64;
+    pos_ = job_->out_len;
+    state_ = {0, 0, 0};
   }
 
  private:
-  static uint32_t limit(uint32_t size, uint32_t bytes) {
-    return size > bytes + spill_margin ? size - bytes - spill_margin : 0;
-  }
-
-  // The accumulator fills up: its last `free` bits (1..32) from the top of
-  // `bits`, out go the 64, and the rest of `bits` starts the next round.
-  // Bits above the rest stay in acc but are shifted out before they count.
-  // Once per 64 bits, out of line, so that the coder's loop keeps its
-  // registers.
-  [[gnu::noinline]] Cursor put_filling(Cursor c, uint32_t bits, uint32_t count) {
-    const uint32_t rest = count - c.free;
-    c.pos = put_doubleword((c.acc << c.free) | (bits >> rest), c.pos);
-    c.acc = bits;
-    c.free = 64 - rest;
-    return c;
-  }
-
-  // Eight completed bytes, most significant first; returns the next index.
-  uint32_t put_doubleword(uint64_t word, uint32_t pos) {
-    // A byte of the word is 0xFF exactly when the same byte of ~word is 0.
-    constexpr uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
-    const bool has_ff = ((~word - ones) & word & tops) != 0;
-    uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (56 - 8 * i));
-    if (!has_ff && pos < store_limit_) {
-      std::memcpy(buf_ + pos, bytes, 8);
-      return pos + 8;
-    }
-    if (pos < stuff_limit_) {
-      for (uint8_t b : bytes) {
-        buf_[pos++] = b;
-        if (b == 0xFF) buf_[pos++] = 0x00;
-      }
-      return pos;
-    }
-    return put_doubleword_near_end(word, pos);
-  }
-
-  [[gnu::noinline]] uint32_t put_doubleword_near_end(uint64_t word, uint32_t pos) {
-    state_.pos = pos;
-    for (int i = 0; i < 8; ++i) put_byte(static_cast<uint8_t>(word >> (56 - 8 * i)));
-    return state_.pos;
+  static uint64_t to_big_endian(uint64_t v) {
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
+    return r;
+#endif
   }
 
   // The sink's state at byte boundary pos: an empty byte being filled.
@@ -128,16 +147,17 @@ class BitWriter {
     job_->bit_pos = 8;
   }
 
-  // One byte through put_bits, at state_.pos.
+  // One byte through put_bits, at pos_.
   void put_byte(uint8_t byte) {
-    at_byte_boundary(state_.pos);
+    at_byte_boundary(pos_);
     put_bits(job_, byte, 8);
-    state_.pos = job_->out_len;
+    pos_ = job_->out_len;
   }
 
   JPGSTATE* job_;
   uint8_t* buf_;
-  uint32_t store_limit_;  // below it, eight plain bytes fit clear of the spill points
-  uint32_t stuff_limit_;  // below it, eight bytes and their stuffing do
+  uint32_t pos_;         // index in out_buf of the next byte to complete
+  uint32_t copy_limit_;  // below it, sixteen bytes and their stuffing fit clear of the spill points
   Cursor state_;
+  uint8_t scratch_[scratch_bytes];
 };

@@ -60,12 +60,17 @@ void run_case(Random& random, uint32_t out_size, int ones_percent, int codes) {
       part.bits &= part.count == 0 ? 0u : (1u << part.count) - 1u;
     }
     for (const Code& part : parts) put_bits(reference.job.get(), static_cast<int32_t>(part.bits), static_cast<int32_t>(part.count));
+    // The writer takes no empty writes; an empty put_bits changes nothing.
     if (random.below(2) == 0) {
-      writer->put((parts[0].bits << parts[1].count) | parts[1].bits, parts[0].count + parts[1].count);
+      const uint32_t count = parts[0].count + parts[1].count;
+      if (count != 0) writer->put((parts[0].bits << parts[1].count) | parts[1].bits, count);
     } else {
-      writer->put(parts[0].bits, parts[0].count);
-      writer->put(parts[1].bits, parts[1].count);
+      for (const Code& part : parts) {
+        if (part.count != 0) writer->put(part.bits, part.count);
+      }
     }
+    // The coder drains after every MCU, at most a few hundred bytes apart.
+    if (n % 61 == 60) writer->drain(random.below(2) == 0);
     if (random.below(64) == 0) {
       // The end of a strip, then perhaps the top of the next scan line.
       writer->sync();

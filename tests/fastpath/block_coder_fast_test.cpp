@@ -90,6 +90,7 @@ TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
       code_block_fast(*writer, q, mask, &fast.job->dc_pred[component], &fast.job->huff_dc[table],
                       &fast.job->huff_ac[table], fast.job->ac_codes[table]);
       ASSERT_EQ(fast.job->dc_pred[component], reference.job->dc_pred[component]);
+      writer->drain(true);
       if (n % 97 == 0) {
         writer->sync();
         writer = std::make_unique<BitWriter>(fast.job.get());
@@ -156,6 +157,7 @@ TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
                  &reference.job->huff_ac[table]);
     code_block_fast(writer, q, mask, &fast.job->dc_pred[table], &fast.job->huff_dc[table], &fast.job->huff_ac[table],
                     fast.job->ac_codes[table]);
+    writer.drain(n % 2 == 0);
   }
   writer.sync();
   ASSERT_EQ(fast.stream(), reference.stream());
