@@ -16,8 +16,8 @@ namespace block_coder_detail {
 // The zigzag sequence of T.81 Figure A.6, walked diagonal by diagonal.
 constexpr auto make_zigzag() {
   struct Order {
-    int8_t natural[64];  // zigzag position -> row-major index
-    int8_t zigzag[64];   // row-major index -> zigzag position
+    uint8_t natural[64];  // zigzag position -> row-major index
+    uint8_t zigzag[64];   // row-major index -> zigzag position
   } order{};
   int i = 0;
   for (int diagonal = 0; diagonal < 15; ++diagonal) {
@@ -26,8 +26,8 @@ constexpr auto make_zigzag() {
       const int row = diagonal % 2 == 0 ? diagonal - step : step;
       const int col = diagonal - row;
       if (row > 7 || col > 7) continue;
-      order.natural[i] = static_cast<int8_t>(row * 8 + col);
-      order.zigzag[row * 8 + col] = static_cast<int8_t>(i);
+      order.natural[i] = static_cast<uint8_t>(row * 8 + col);
+      order.zigzag[row * 8 + col] = static_cast<uint8_t>(i);
       ++i;
     }
   }
@@ -65,7 +65,7 @@ inline uint64_t zigzag_mask(uint64_t natural) {
 }
 
 // Row-major index of zigzag position i.
-inline int zigzag_natural(int i) { return block_coder_detail::zigzag.natural[i]; }
+inline uint32_t zigzag_natural(uint32_t i) { return block_coder_detail::zigzag.natural[i]; }
 
 namespace block_coder_detail {
 
@@ -147,7 +147,7 @@ inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t natural_m
     uint32_t run = position - last - 1;
     last = position;
     for (; run > 15; run -= 16) out.put(c, ac_table->code[0xF0], ac_table->size[0xF0]);
-    const uint32_t m = magnitudes.entry[q[zigzag_natural(static_cast<int>(position))] + largest_ac];
+    const uint32_t m = magnitudes.entry[static_cast<uint32_t>(q[zigzag_natural(position)] + largest_ac)];
     const uint32_t code = ac_codes[run * 16u + (m >> 16)];
     out.put(c, (code & 0x07FFFFFFu) | (m & 0xFFFFu), code >> 27);
   }

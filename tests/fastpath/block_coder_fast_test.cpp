@@ -54,7 +54,7 @@ struct CodingJob {
 
 TEST(BlockCoderFast, ZigzagTablesMatchTheSequence) {
   for (int i = 0; i < 64; ++i) {
-    ASSERT_EQ(zigzag_natural(i), zigzag_order[i]);
+    ASSERT_EQ(static_cast<int>(zigzag_natural(static_cast<uint32_t>(i))), zigzag_order[i]);
     ASSERT_EQ(zigzag_mask(uint64_t{1} << zigzag_order[i]), uint64_t{1} << i);
   }
 }
