@@ -1,14 +1,14 @@
-// The fast form of the bit sink, for a run of blocks. Codes gather in a
-// 64-bit accumulator; each time it fills, its eight bytes go to a scratch
-// area as they are, with no check. The scratch area thus holds the stream
-// without its stuffed bytes; drain() copies it into out_buf sixteen bytes at
-// a time where none is 0xFF, and inserts the stuffed 0x00 behind each 0xFF
-// otherwise. Near the end of out_buf every byte goes through put_bits itself,
-// eight bits at a time from a byte boundary, so the early hand-over of a full
-// buffer happens exactly where put_bits does it. The one assumption: put_bits
-// hands bytes over early only within the last few bytes of out_buf
-// (spill_margin), so the faster forms, which end before them, never cross one
-// of its spill points.
+// The fast form of the bit sink, for a run of blocks. Codes are appended
+// without a branch: the accumulator keeps its waiting bits at the top, every
+// put stores all eight of its bytes at the end of a scratch area and moves
+// on by the bytes completed. The scratch area holds the stream without its
+// stuffed bytes; drain() copies it into out_buf sixteen bytes at a time where
+// none is 0xFF, and inserts the stuffed 0x00 behind each 0xFF otherwise. Near
+// the end of out_buf every byte goes through put_bits itself, eight bits at a
+// time from a byte boundary, so the early hand-over of a full buffer happens
+// exactly where put_bits does it. The one assumption: put_bits hands bytes
+// over early only within the last few bytes of out_buf (spill_margin), so the
+// faster forms, which end before them, never cross one of its spill points.
 //
 // The job's out_len and bit_pos are stale while a BitWriter is open; sync()
 // makes them, and the byte being filled, what put_bits would have left.
@@ -16,7 +16,7 @@
 // The coder's inner loop works on a Cursor, a copy of the writer's state in
 // local variables (registers), taken with cursor() and given back with
 // store(). Between two drains at most scratch_bytes - 8 bytes may be
-// completed.
+// completed; every put needs a count of 1..32.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,8 @@ class BitWriter {
   static constexpr uint32_t scratch_bytes = 4096;
 
   struct Cursor {
-    uint64_t acc;    // the waiting bits are its low 64 - free bits
-    uint32_t free;   // 1..64
+    uint64_t acc;    // the waiting bits are its top `bits` bits, the rest 0
+    uint32_t bits;   // 0..7 between puts
     uint32_t bytes;  // completed bytes in the scratch area
   };
 
@@ -45,8 +45,7 @@ class BitWriter {
         buf_(job->out_buf),
         pos_(job->out_len),
         copy_limit_(job->out_size > 32 + spill_margin ? job->out_size - 32 - spill_margin : 0),
-        state_{static_cast<uint64_t>(job->out_buf[job->out_len] >> job->bit_pos),
-               56u + static_cast<uint32_t>(job->bit_pos), 0} {}
+        state_{static_cast<uint64_t>(job->out_buf[job->out_len]) << 56, static_cast<uint32_t>(8 - job->bit_pos), 0} {}
 
   BitWriter(const BitWriter&) = delete;
   BitWriter& operator=(const BitWriter&) = delete;
@@ -54,24 +53,16 @@ class BitWriter {
   Cursor cursor() const { return state_; }
   void store(const Cursor& c) { state_ = c; }
 
-  // Appends the low `count` bits of `bits` (0..32 bits; every bit of `bits`
+  // Appends the low `count` bits of `bits` (1..32 bits; every bit of `bits`
   // above them must be zero), most significant first.
   void put(Cursor& c, uint32_t bits, uint32_t count) {
-    if (count < c.free) {
-      c.acc = (c.acc << count) | bits;
-      c.free -= count;
-      return;
-    }
-    // The accumulator fills: its last `free` bits (1..32) from the top of
-    // `bits`, its eight bytes to the scratch area, and the rest of `bits`
-    // starts the next round. Bits above the rest stay in acc but are
-    // shifted out before they count.
-    const uint32_t rest = count - c.free;
-    const uint64_t big_endian = to_big_endian((c.acc << c.free) | (bits >> rest));
+    c.bits += count;  // at most 7 + 32
+    c.acc |= static_cast<uint64_t>(bits) << (64 - c.bits);
+    const uint64_t big_endian = to_big_endian(c.acc);
     std::memcpy(scratch_ + c.bytes, &big_endian, 8);
-    c.bytes += 8;
-    c.acc = bits;
-    c.free = 64 - rest;
+    c.bytes += c.bits >> 3;
+    c.acc <<= c.bits & ~7u;
+    c.bits &= 7;
   }
   void put(uint32_t bits, uint32_t count) {
     Cursor c = state_;
@@ -129,17 +120,13 @@ class BitWriter {
 
   // Hands everything to the job's sink.
   void sync() {
-    uint32_t count = 64 - state_.free;
-    while (count >= 8) {
-      count -= 8;
-      scratch_[state_.bytes++] = static_cast<uint8_t>(state_.acc >> count);
-    }
     drain();
     at_byte_boundary(pos_);
-    const uint32_t rest = static_cast<uint32_t>(state_.acc) & ((1u << count) - 1u);
+    const uint32_t count = state_.bits;
+    const auto rest = static_cast<uint32_t>(state_.acc >> (64 - 8)) >> (8 - count);
     put_bits(job_, static_cast<int32_t>(rest), static_cast<int32_t>(count));
     pos_ = job_->out_len;
-    state_ = {0, 64, 0};
+    state_ = {0, 0, 0};
   }
 
  private:
