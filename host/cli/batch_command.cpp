@@ -65,13 +65,8 @@ int run_batch(const CommandLine& line) {
     print_error(line.output_dir + ": cannot create the output folder");
     return exit_output;
   }
-  Session session;
-  try {
-    session = open_session(line);
-  } catch (const PluginError& failure) {
-    print_error(failure.what());
-    return exit_plugin;
-  }
+  std::optional<Session> session = open_session_or_report(line);
+  if (!session) return exit_plugin;
 
   const size_t count = line.inputs.size();
   std::vector<JobResult> results(count);
@@ -90,7 +85,7 @@ int run_batch(const CommandLine& line) {
       OutputFile output = OutputFile::to_path(outputs[i]);
       JobSettings settings = job_settings(line);
       settings.progress.on_report = [&bar, i](int32_t percent) { bar.update(i, percent); };
-      results[i] = convert_file(*session.host, input, output, line.options, settings);
+      results[i] = convert_file(*session->host, input, output, line.options, settings);
       bar.job_done(i);
       if (results[i].outcome != Outcome::ok) {
         bar.message("xdlhost: " + results[i].message);

@@ -10,12 +10,17 @@
 
 namespace kvhost::cli {
 
-Session open_session(const CommandLine& line) {
-  Session session;
-  session.plugin = std::make_unique<Plugin>(find_plugin(line.plugin));
-  // This executable exports TavXOptBlkGet (cli/option_export.cpp).
-  session.host = std::make_unique<HostSession>(*session.plugin, GetModuleHandleA(nullptr));
-  return session;
+std::optional<Session> open_session_or_report(const CommandLine& line) {
+  try {
+    Session session;
+    session.plugin = std::make_unique<Plugin>(find_plugin(line.plugin));
+    // This executable exports TavXOptBlkGet (cli/option_export.cpp).
+    session.host = std::make_unique<HostSession>(*session.plugin, GetModuleHandleA(nullptr));
+    return session;
+  } catch (const PluginError& failure) {
+    print_error(failure.what());
+    return std::nullopt;
+  }
 }
 
 JobSettings job_settings(const CommandLine& line) {

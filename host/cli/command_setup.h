@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/cli/arguments.h"
@@ -22,8 +23,8 @@ struct Session {
 };
 
 // Loads the plug-in and registers this program, which exports
-// TavXOptBlkGet, as its host. Throws PluginError.
-Session open_session(const CommandLine& line);
+// TavXOptBlkGet, as its host. On failure prints why and returns nothing.
+std::optional<Session> open_session_or_report(const CommandLine& line);
 
 JobSettings job_settings(const CommandLine& line);
 

@@ -23,13 +23,8 @@ int run_convert(const CommandLine& line) {
     print_error(line.output + ": the output would overwrite the input");
     return exit_usage;
   }
-  Session session;
-  try {
-    session = open_session(line);
-  } catch (const PluginError& error) {
-    print_error(error.what());
-    return exit_plugin;
-  }
+  std::optional<Session> session = open_session_or_report(line);
+  if (!session) return exit_plugin;
 
   OutputFile output = line.output == "-" ? OutputFile::to_standard_output() : OutputFile::to_path(line.output);
   ProgressBar bar(show_progress(line), 1);
@@ -37,7 +32,7 @@ int run_convert(const CommandLine& line) {
   settings.progress.on_report = [&bar](int32_t percent) { bar.update(0, percent); };
 
   install_interrupt_handler();
-  const JobResult result = convert_file(*session.host, input, output, line.options, settings);
+  const JobResult result = convert_file(*session->host, input, output, line.options, settings);
   bar.finish();
   if (result.outcome != Outcome::ok) {
     print_error(result.message);

@@ -7,17 +7,12 @@
 namespace kvhost::cli {
 
 int run_info(const CommandLine& line) {
-  Session session;
-  try {
-    session = open_session(line);
-  } catch (const PluginError& error) {
-    print_error(error.what());
-    return exit_plugin;
-  }
-  std::printf("plug-in:      %s\n", session.plugin->path().string().c_str());
-  std::printf("filter:       %s\n", session.host->filter().c_str());
-  std::printf("version:      %s\n", session.host->version().c_str());
-  std::printf("capabilities: 0x%02X\n", session.host->capabilities());
+  std::optional<Session> session = open_session_or_report(line);
+  if (!session) return exit_plugin;
+  std::printf("plug-in:      %s\n", session->plugin->path().string().c_str());
+  std::printf("filter:       %s\n", session->host->filter().c_str());
+  std::printf("version:      %s\n", session->host->version().c_str());
+  std::printf("capabilities: 0x%02X\n", session->host->capabilities());
   return exit_ok;
 }
 
