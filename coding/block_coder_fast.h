@@ -121,10 +121,15 @@ inline bool derive_ac_codes(const HUFFENC* table, uint32_t* codes) {
   return fits;
 }
 
-// Codes one block: q holds the quantised coefficients row-major (q[0] the
-// DC value), natural_mask their non-zero flags; ac_codes is ac_table in the
-// form of derive_ac_codes.
-inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t natural_mask, int32_t* predictor,
+// How code_block_fast finds the coefficients: row-major with a row-major
+// mask, or already in zigzag order with a zigzag mask.
+enum class CoefficientOrder { natural, zigzag };
+
+// Codes one block: q holds the quantised coefficients (q[0] the DC value)
+// and mask their non-zero flags, both in the given order; ac_codes is
+// ac_table in the form of derive_ac_codes.
+template <CoefficientOrder Order = CoefficientOrder::natural>
+inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t mask, int32_t* predictor,
                             const HUFFENC* dc_table, const HUFFENC* ac_table, const uint32_t* ac_codes) {
   using block_coder_detail::largest_ac;
   using block_coder_detail::magnitudes;
@@ -139,7 +144,7 @@ inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t natural_m
     out.put(c, (uint32_t{dc_table->code[m.size]} << m.size) | m.bits, dc_table->size[m.size] + m.size);
   }
 
-  uint64_t ac = zigzag_mask(natural_mask) & ~uint64_t{1};
+  uint64_t ac = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask)) & ~uint64_t{1};
   uint32_t last = 0;
   while (ac != 0) {
     const auto position = static_cast<uint32_t>(std::countr_zero(ac));
@@ -147,7 +152,8 @@ inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t natural_m
     uint32_t run = position - last - 1;
     last = position;
     for (; run > 15; run -= 16) out.put(c, ac_table->code[0xF0], ac_table->size[0xF0]);
-    const uint32_t m = magnitudes.entry[static_cast<uint32_t>(q[zigzag_natural(position)] + largest_ac)];
+    const int32_t v = Order == CoefficientOrder::zigzag ? q[position] : q[zigzag_natural(position)];
+    const uint32_t m = magnitudes.entry[static_cast<uint32_t>(v + largest_ac)];
     const uint32_t code = ac_codes[run * 16u + (m >> 16)];
     out.put(c, (code & 0x07FFFFFFu) | (m & 0xFFFFu), code >> 27);
   }

@@ -6,6 +6,7 @@
 #include "coding/fdct_avx2.h"
 
 #include "coding/fdct_sse2.h"
+#include "coding/quantize.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KVJF_HAVE_AVX2_PATH 1
@@ -122,10 +123,48 @@ inline __m256i quantize_row(__m256i c, const int16_t* mul, const int16_t* half) 
   return _mm256_sub_epi16(_mm256_xor_si256(q, sign), sign);
 }
 
-}  // namespace
+// The zigzag sequence of T.81 Figure A.6 as byte shuffles: group g holds
+// positions 8g..8g+7; for each row r that one of them comes from, a shuffle
+// of row r's eight coefficients (16 bytes) that puts them in their lanes of
+// the group and zeros elsewhere. 35 (group, row) pairs in all.
+constexpr auto make_zigzag_shuffles() {
+  constexpr int8_t natural[64] = {
+      0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+      41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+      30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+  };
+  struct Shuffles {
+    int count;
+    uint8_t group[64];
+    uint8_t row[64];
+    uint8_t bytes[64][16];
+  } s{};
+  for (int g = 0; g < 8; ++g) {
+    for (int r = 0; r < 8; ++r) {
+      bool used = false;
+      uint8_t bytes[16];
+      for (int j = 0; j < 8; ++j) {
+        const int k = natural[8 * g + j];
+        const bool here = k / 8 == r;
+        used = used || here;
+        bytes[2 * j] = static_cast<uint8_t>(here ? 2 * (k % 8) : 0x80);
+        bytes[2 * j + 1] = static_cast<uint8_t>(here ? 2 * (k % 8) + 1 : 0x80);
+      }
+      if (!used) continue;
+      s.group[s.count] = static_cast<uint8_t>(g);
+      s.row[s.count] = static_cast<uint8_t>(r);
+      for (int i = 0; i < 16; ++i) s.bytes[s.count][i] = bytes[i];
+      ++s.count;
+    }
+  }
+  return s;
+}
+constexpr auto zigzag_shuffles = make_zigzag_shuffles();
 
-void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
-                                 const int16_t* half, int16_t* out, uint64_t* masks) {
+// Level shift, transform and quantisation of both blocks: row r of a in the
+// low half of q[r], of b in the high half.
+inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
+                               const int16_t* half, __m256i (&q)[8]) {
   Blocks blocks;
   const __m256i offset = _mm256_set1_epi16(128);
   for (int r = 0; r < 8; ++r) {
@@ -138,11 +177,16 @@ void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pit
   transform_pass<0, 13>(blocks);
   transpose(blocks);
   transform_pass<3, 16>(blocks);
+  for (int r = 0; r < 8; ++r) q[r] = quantize_row(blocks.r[r], mul + 16 * r, half + 8 * r);
+}
 
+// Stores eight rows of both blocks (a's to out, b's to out + 64) and returns
+// their non-zero flags, bit 8i + j for lane j of row i.
+inline void store_with_masks(const __m256i (&rows)[8], int16_t* out, uint64_t* masks) {
   uint64_t mask_a = 0, mask_b = 0;
   for (int r = 0; r < 8; r += 2) {
-    const __m256i q0 = quantize_row(blocks.r[r], mul + 16 * r, half + 8 * r);
-    const __m256i q1 = quantize_row(blocks.r[r + 1], mul + 16 * (r + 1), half + 8 * (r + 1));
+    const __m256i q0 = rows[r];
+    const __m256i q1 = rows[r + 1];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), _mm256_castsi256_si128(q0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (r + 1)), _mm256_castsi256_si128(q1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 + 8 * r), _mm256_extracti128_si256(q0, 1));
@@ -157,6 +201,31 @@ void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pit
   masks[1] = mask_b;
 }
 
+}  // namespace
+
+void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
+                                 const int16_t* half, int16_t* out, uint64_t* masks) {
+  __m256i q[8];
+  transform_quantize(a, b, pitch, mul, half, q);
+  store_with_masks(q, out, masks);
+}
+
+void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
+                                        const int16_t* half, int16_t* out, uint64_t* masks) {
+  __m256i q[8];
+  transform_quantize(a, b, pitch, mul, half, q);
+  __m256i groups[8];
+  for (__m256i& g : groups) g = _mm256_setzero_si256();
+#pragma GCC unroll 64
+  for (int i = 0; i < zigzag_shuffles.count; ++i) {
+    const __m256i shuffle = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag_shuffles.bytes[i])));
+    groups[zigzag_shuffles.group[i]] =
+        _mm256_or_si256(groups[zigzag_shuffles.group[i]], _mm256_shuffle_epi8(q[zigzag_shuffles.row[i]], shuffle));
+  }
+  store_with_masks(groups, out, masks);
+}
+
 #pragma GCC pop_options
 
 #else  // no AVX2 path on this compiler or machine
@@ -167,6 +236,20 @@ void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pit
                                  const int16_t* half, int16_t* out, uint64_t* masks) {
   masks[0] = fdct_quantize_8x8(a, pitch, mul, half, out);
   masks[1] = fdct_quantize_8x8(b, pitch, mul, half, out + 64);
+}
+
+void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
+                                        const int16_t* half, int16_t* out, uint64_t* masks) {
+  int16_t natural[128];
+  fdct_quantize_8x8_pair_avx2(a, b, pitch, mul, half, natural, masks);
+  for (int which = 0; which < 2; ++which) {
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+      out[64 * which + i] = natural[64 * which + zigzag_order[i]];
+      mask |= static_cast<uint64_t>(out[64 * which + i] != 0) << i;
+    }
+    masks[which] = mask;
+  }
 }
 
 #endif

@@ -15,3 +15,8 @@ bool cpu_has_avx2();
 // masks[1] their non-zero flags.
 void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
                                  const int16_t* half, int16_t* out, uint64_t* masks);
+
+// The same with the coefficients in zigzag order: out[i] (and out[64 + i])
+// the coefficient at zigzag position i, bit i of each mask its non-zero flag.
+void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
+                                        const int16_t* half, int16_t* out, uint64_t* masks);

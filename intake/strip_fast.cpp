@@ -40,9 +40,9 @@ inline void code_block_pair(BitWriter& out, const uint8_t* a, const uint8_t* b, 
                             const Component& cb) {
   int16_t q[128];
   uint64_t masks[2];
-  fdct_quantize_8x8_pair_avx2(a, b, pitch, ca.mul, ca.half, q, masks);
-  code_block_fast(out, q, masks[0], ca.predictor, ca.dc, ca.ac, ca.ac_codes);
-  code_block_fast(out, q + 64, masks[1], cb.predictor, cb.dc, cb.ac, cb.ac_codes);
+  fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, ca.mul, ca.half, q, masks);
+  code_block_fast<CoefficientOrder::zigzag>(out, q, masks[0], ca.predictor, ca.dc, ca.ac, ca.ac_codes);
+  code_block_fast<CoefficientOrder::zigzag>(out, q + 64, masks[1], cb.predictor, cb.dc, cb.ac, cb.ac_codes);
 }
 
 // Row r of a destination row of the subsampled strip: the average of the

@@ -155,8 +155,21 @@ TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
     const int table = static_cast<int>(random.below(2));
     code_plainly(reference.job.get(), q, &reference.job->dc_pred[table], &reference.job->huff_dc[table],
                  &reference.job->huff_ac[table]);
-    code_block_fast(writer, q, mask, &fast.job->dc_pred[table], &fast.job->huff_dc[table], &fast.job->huff_ac[table],
-                    fast.job->ac_codes[table]);
+    if (n % 2 == 0) {
+      code_block_fast(writer, q, mask, &fast.job->dc_pred[table], &fast.job->huff_dc[table], &fast.job->huff_ac[table],
+                      fast.job->ac_codes[table]);
+    } else {
+      // The same block in zigzag order, as the AVX2 path hands it over.
+      int16_t zigzag[64];
+      uint64_t zigzag_flags = 0;
+      for (int i = 0; i < 64; ++i) {
+        zigzag[i] = q[zigzag_order[i]];
+        zigzag_flags |= static_cast<uint64_t>(zigzag[i] != 0) << i;
+      }
+      code_block_fast<CoefficientOrder::zigzag>(writer, zigzag, zigzag_flags, &fast.job->dc_pred[table],
+                                                &fast.job->huff_dc[table], &fast.job->huff_ac[table],
+                                                fast.job->ac_codes[table]);
+    }
     writer.drain(n % 2 == 0);
   }
   writer.sync();

@@ -157,9 +157,10 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
     // Two blocks side by side (as the luminance pairs) or apart (as Cb and Cr).
     const uint8_t* a = bytes;
     const uint8_t* b = bytes + (n % 3 == 0 ? 16 : 8);
-    int16_t fast[128];
-    uint64_t masks[2];
+    int16_t fast[128], zigzag[128];
+    uint64_t masks[2], zigzag_masks[2];
     fdct_quantize_8x8_pair_avx2(a, b, pitch, mul, half, fast, masks);
+    fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, mul, half, zigzag, zigzag_masks);
     for (int which = 0; which < 2; ++which) {
       int32_t reference[64];
       load_block(which == 0 ? a : b, reference, pitch);
@@ -169,6 +170,8 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
         const int32_t expected = quantize(reference[k], job->qtable[t][i]);
         ASSERT_EQ(fast[64 * which + k], expected) << "pair " << n << " block " << which << " position " << i;
         ASSERT_EQ((masks[which] >> k) & 1, expected != 0 ? 1u : 0u) << "pair " << n << " block " << which;
+        ASSERT_EQ(zigzag[64 * which + i], expected) << "zigzag pair " << n << " block " << which << " position " << i;
+        ASSERT_EQ((zigzag_masks[which] >> i) & 1, expected != 0 ? 1u : 0u) << "zigzag pair " << n << " block " << which;
       }
     }
   }
