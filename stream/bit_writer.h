@@ -45,6 +45,7 @@ class BitWriter {
         buf_(job->out_buf),
         pos_(job->out_len),
         copy_limit_(job->out_size > 32 + spill_margin ? job->out_size - 32 - spill_margin : 0),
+        byte_limit_(job->out_size > 2 + spill_margin ? job->out_size - 2 - spill_margin : 0),
         state_{static_cast<uint64_t>(job->out_buf[job->out_len]) << 56, static_cast<uint32_t>(8 - job->bit_pos), 0} {}
 
   BitWriter(const BitWriter&) = delete;
@@ -78,15 +79,7 @@ class BitWriter {
     uint32_t i = 0;
     uint32_t pos = pos_;
     while (i < n) {
-      if (pos >= copy_limit_) {
-        // Near the end of out_buf: one byte exactly as put_bits takes it,
-        // which may hand the buffer to the host and start it again.
-        pos_ = pos;
-        put_byte(scratch_[i++]);
-        pos = pos_;
-        continue;
-      }
-      if (i + 16 <= n) {
+      if (pos < copy_limit_ && i + 16 <= n) {
 #if defined(__SSE2__)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratch_ + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(buf_ + pos), v);
@@ -103,16 +96,24 @@ class BitWriter {
         }
         continue;
       }
-      if (partial) {
+      if (partial && n - i < 16) {
         // Fewer than sixteen left: they wait at the front for the next drain.
         std::memmove(scratch_, scratch_ + i, n - i);
         pos_ = pos;
         state_.bytes = n - i;
         return;
       }
-      const uint8_t b = scratch_[i++];
-      buf_[pos++] = b;
-      if (b == 0xFF) buf_[pos++] = 0x00;
+      if (pos < byte_limit_) {
+        const uint8_t b = scratch_[i++];
+        buf_[pos++] = b;
+        if (b == 0xFF) buf_[pos++] = 0x00;
+        continue;
+      }
+      // Within the last bytes of out_buf: exactly as put_bits takes a byte,
+      // which may hand the buffer to the host and start it again.
+      pos_ = pos;
+      put_byte(scratch_[i++]);
+      pos = pos_;
     }
     pos_ = pos;
     state_.bytes = 0;
@@ -158,6 +159,7 @@ class BitWriter {
   uint8_t* buf_;
   uint32_t pos_;         // index in out_buf of the next byte to complete
   uint32_t copy_limit_;  // below it, sixteen bytes and their stuffing fit clear of the spill points
+  uint32_t byte_limit_;  // below it, one byte and its stuffing do
   Cursor state_;
   uint8_t scratch_[scratch_bytes];
 };
