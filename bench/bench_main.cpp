@@ -7,6 +7,7 @@
 //   --qualities=75,95,100 qualities to run
 //   --images=photo24,...  image kinds to run (default all)
 //   --no_ref              skip the reference-path runs
+//   --sse2                hold our fast stages to their SSE2 forms (no AVX2)
 // The table takes the fastest of --benchmark_repetitions=N repetitions.
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,7 @@ struct Settings {
   std::vector<int> qualities{75, 95, 100};
   std::vector<std::string> images;
   bool reference = true;
+  bool sse2 = false;
 };
 
 struct Facts {
@@ -70,6 +72,8 @@ Settings parse(int argc, char** argv) {
       s.images = split(v);
     } else if (std::strcmp(argv[i], "--no_ref") == 0) {
       s.reference = false;
+    } else if (std::strcmp(argv[i], "--sse2") == 0) {
+      s.sse2 = true;
     } else {
       std::fprintf(stderr, "unknown argument %s\n", argv[i]);
       std::exit(2);
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const Settings settings = parse(argc, argv);
   bench::attach_plugin();
+  if (settings.sse2) bench::force_sse2_forms();
 
   std::printf("Making %dx%d images...\n", settings.width, settings.height);
   std::vector<BenchImage> images;

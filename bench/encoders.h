@@ -33,6 +33,9 @@ void attach_plugin();
 // KVXDLwrite_block call. reference_path forces the plain reference stages.
 EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_path, Sink& sink);
 
+// Holds our fast stages to their SSE2 forms (no AVX2) from now on.
+void force_sse2_forms();
+
 // libjpeg-turbo at the same settings: baseline, Annex K tables scaled by the
 // quality, 4:2:0 (or one grey component), JDCT_ISLOW, no optimised tables, no
 // restart markers. count_memory measures its heap use (slightly slower).

@@ -13,6 +13,7 @@ namespace bench {
 namespace {
 
 Sink* current_sink = nullptr;  // one job at a time
+bool sse2_only = false;
 
 int32_t XDL_CDECL sink_open(void* target, uint32_t, uint32_t* handle) {
   current_sink = static_cast<Sink*>(target);
@@ -38,6 +39,8 @@ void Sink::append(const void* data, size_t count) {
   ++writes;
 }
 
+void force_sse2_forms() { sse2_only = true; }
+
 void attach_plugin() {
   DllMain(reinterpret_cast<HINSTANCE>(0x4B560000), DLL_PROCESS_ATTACH, nullptr);
   XDLINFO info{};
@@ -58,9 +61,10 @@ EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_pa
     std::fprintf(stderr, "KVXDLbegin_write failed for %s\n", image.name.c_str());
     return {};
   }
-  if (reference_path) {
+  if (reference_path || sse2_only) {
     auto* state = static_cast<JPGSTATE*>(GlobalLock(job));
-    state->reference_path = 1;
+    if (reference_path) state->reference_path = 1;
+    if (sse2_only) state->simd_level = 0;
     GlobalUnlock(job);
   }
   XDLPROGRESS progress{};
