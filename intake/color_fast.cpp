@@ -184,15 +184,14 @@ void convert_palette_4bit(const JPGSTATE* job, const uint8_t* source, uint8_t* c
   }
   // Colour: each pixel's three samples in one 32-bit lookup, gathered for 64
   // pixels (32 source bytes), then taken apart into the three planes.
-  const uint32_t* samples = job->palette_samples;
+  const uint64_t* pairs = job->palette_pairs;
   uint32_t stage[64];
   for (int32_t j = 0; j < width; j += 64) {
     const int32_t n = width - j < 64 ? width - j : 64;
     const uint8_t* bytes = source + j / 2;
-    for (int32_t k = 0; k < n; k += 2) {
-      stage[k] = samples[bytes[k / 2] >> 4];
-      stage[k + 1] = samples[bytes[k / 2] & 0x0F];  // one past n at most, inside stage
-    }
+    // Both pixels of a byte at once; for an odd n the last pair's right
+    // pixel lands one past n, still inside stage, and is not used.
+    for (int32_t k = 0; k < n; k += 2) std::memcpy(stage + k, &pairs[bytes[k / 2]], 8);
     split_samples(stage, n, out[0] + j, out[1] + j, out[2] + j);
   }
 }
@@ -257,6 +256,13 @@ void prepare_color_fast(JPGSTATE* job) {
   }
   for (int32_t i = 0; i < size && i < 256; ++i) {
     job->palette_samples[i] = uint32_t{entries[i].y} | uint32_t{entries[i].cb} << 8 | uint32_t{entries[i].cr} << 16;
+  }
+  if (size == 16) {
+    // In memory order: the left pixel's four bytes, then the right pixel's.
+    for (int byte = 0; byte < 256; ++byte) {
+      const uint32_t pair[2] = {job->palette_samples[byte >> 4], job->palette_samples[byte & 15]};
+      std::memcpy(&job->palette_pairs[byte], pair, 8);
+    }
   }
 }
 

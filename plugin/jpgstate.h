@@ -57,6 +57,7 @@ struct JPGSTATE {
                                   // (coding/block_coder_fast.h)
   int32_t simd_level;             // 0: SSE2 (or portable) forms; 1: AVX2 forms where there are any
   uint32_t palette_samples[256];  // Y | Cb << 8 | Cr << 16 of each palette entry (intake/color_fast.h)
+  uint64_t palette_pairs[256];    // 4-bit: the packed samples of a source byte's two pixels, left one low
 };
 
 #if defined(_WIN32) && defined(__i386__)
