@@ -8,9 +8,16 @@
 //   --images=photo24,...  image kinds to run (default all)
 //   --no_ref              skip the reference-path runs
 //   --sse2                hold our fast stages to their SSE2 forms (no AVX2)
+//   --paired=N            instead of Google Benchmark's runs, N rounds per image
+//                         and quality, each timing one encode of every encoder in
+//                         turn; the table takes each encoder's fastest round. On
+//                         a shared machine this keeps the encoders under the same
+//                         load, so their ratio holds up better.
 // The table takes the fastest of --benchmark_repetitions=N repetitions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +40,7 @@ struct Settings {
   std::vector<std::string> images;
   bool reference = true;
   bool sse2 = false;
+  int paired = 0;
 };
 
 struct Facts {
@@ -74,6 +82,8 @@ Settings parse(int argc, char** argv) {
       s.reference = false;
     } else if (std::strcmp(argv[i], "--sse2") == 0) {
       s.sse2 = true;
+    } else if (parse_flag(argv[i], "--paired", v)) {
+      s.paired = std::atoi(v.c_str());
     } else {
       std::fprintf(stderr, "unknown argument %s\n", argv[i]);
       std::exit(2);
@@ -145,7 +155,28 @@ int main(int argc, char** argv) {
     }
   }
 
-  for (const BenchImage& image : images) {
+  // Paired rounds: every encoder once per round, the fastest round counts.
+  const auto timed = [](const auto& encode) {
+    const auto start = std::chrono::steady_clock::now();
+    encode();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (const BenchImage& image : settings.paired > 0 ? images : std::vector<BenchImage>{}) {
+    for (int q : settings.qualities) {
+      double best[3] = {1e9, 1e9, 1e9};
+      for (int round = 0; round < settings.paired; ++round) {
+        best[0] = std::min(best[0], timed([&] { bench::encode_ours(image, q, false, sink); }));
+        best[1] = std::min(best[1], timed([&] { bench::encode_turbo(image, q, sink, false); }));
+        if (settings.reference && round < 3) best[2] = std::min(best[2], timed([&] { bench::encode_ours(image, q, true, sink); }));
+      }
+      seconds_per_image[key("ours", image, q)] = best[0];
+      seconds_per_image[key("turbo", image, q)] = best[1];
+      seconds_per_image[key("ours_ref", image, q)] = best[2];
+      std::printf("%s q%d: ours %.2f ms, libjpeg-turbo %.2f ms\n", image.name.c_str(), q, best[0] * 1e3, best[1] * 1e3);
+    }
+  }
+
+  for (const BenchImage& image : settings.paired > 0 ? std::vector<BenchImage>{} : images) {
     for (int q : settings.qualities) {
       benchmark::RegisterBenchmark(key("ours", image, q).c_str(), [&image, q, &sink](benchmark::State& state) {
         for (auto _ : state) benchmark::DoNotOptimize(bench::encode_ours(image, q, false, sink));
@@ -163,8 +194,10 @@ int main(int argc, char** argv) {
       })->Unit(benchmark::kMillisecond);
     }
   }
-  CapturingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (settings.paired == 0) {
+    CapturingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
   benchmark::Shutdown();
 
   const double mp = static_cast<double>(settings.width) * static_cast<double>(settings.height) / 1e6;
