@@ -60,10 +60,11 @@ void run_case(Random& random, uint32_t out_size, int ones_percent, int codes) {
       part.bits &= part.count == 0 ? 0u : (1u << part.count) - 1u;
     }
     for (const Code& part : parts) put_bits(reference.job.get(), static_cast<int32_t>(part.bits), static_cast<int32_t>(part.count));
-    // The writer takes no empty writes; an empty put_bits changes nothing.
-    if (random.below(2) == 0) {
-      const uint32_t count = parts[0].count + parts[1].count;
-      if (count != 0) writer->put((parts[0].bits << parts[1].count) | parts[1].bits, count);
+    // The writer takes no empty writes (an empty put_bits changes nothing)
+    // and at most 27 bits at once, the longest code with its additional bits.
+    const uint32_t merged = parts[0].count + parts[1].count;
+    if (random.below(2) == 0 && merged <= 27) {
+      if (merged != 0) writer->put((parts[0].bits << parts[1].count) | parts[1].bits, merged);
     } else {
       for (const Code& part : parts) {
         if (part.count != 0) writer->put(part.bits, part.count);
