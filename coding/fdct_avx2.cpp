@@ -14,6 +14,7 @@
 
 #if defined(KVJF_HAVE_AVX2_PATH)
 
+#include <cstddef>
 #include <immintrin.h>
 
 bool cpu_has_avx2() {
@@ -21,8 +22,15 @@ bool cpu_has_avx2() {
   return __builtin_cpu_supports("avx2");
 }
 
+// Everything below is compiled for AVX2 (callers check the CPU first). GCC
+// takes a target region; clang ignores it and needs the attribute applied to
+// each function instead.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -226,7 +234,11 @@ void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int3
   store_with_masks(groups, out, masks);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else  // no AVX2 path on this compiler or machine
 

@@ -6,8 +6,15 @@
 
 #include <immintrin.h>
 
+// Everything below is compiled for AVX2 (callers check the CPU first). GCC
+// takes a target region; clang ignores it and needs the attribute applied to
+// each function instead.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -87,7 +94,11 @@ void convert_bgr_avx2(const uint8_t* source, int32_t width, uint8_t* y_out, uint
   convert_bgr_fast(source + 3 * j, width - j, y_out + j, cb_out + j, cr_out + j);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 
