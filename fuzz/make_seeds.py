@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes small seed inputs for the fuzzers.
 
-Usage: make_seeds.py READERS_DIR EXPORTS_DIR
+Usage: make_seeds.py READERS_DIR EXPORTS_DIR CLI_DIR
 
 READERS_DIR gets one small file of each input variant xdlhost reads (BMP
 headers, depths, RLE, bit fields, top-down; PGM/PPM; PNG), EXPORTS_DIR a few
-bitmap headers with settings, palette and rows for the exports fuzzer.
+bitmap headers with settings, palette and rows for the exports fuzzer, CLI_DIR
+a few command lines (words separated by zero bytes).
 Standard library only; the BMP, PNM and PNG writers are the demo's.
 """
 
@@ -94,21 +95,41 @@ def readers(out):
 
 
 def exports(out):
-    for name, bits, width, height, settings in (("colour", 24, 21, 19, 0x41), ("palette8", 8, 17, 9, 0x30),
-                                                 ("palette4", 4, 9, 17, 0x05), ("mono", 1, 33, 8, 0x82)):
+    # Settings: quality + 20, rows per block (first job low nibble, second
+    # high), flags (see export_harness.cpp), amount, size.
+    for name, bits, width, height, settings in (
+            ("colour", 24, 21, 19, (95, 0x21, 0x00, 0, 0)),
+            ("colour-reference-stride", 24, 33, 17, (40, 0x52, 0x06, 3, 0)),
+            ("palette8-extra-rows", 8, 17, 9, (70, 0x30, 0x08, 5, 0)),
+            ("palette4-cancel", 4, 9, 40, (120, 0x05, 0x10, 2, 0)),
+            ("mono-all", 1, 33, 8, (2, 0x72, 0x1E, 7, 0)),
+            ("colour-failing-allocation", 24, 18, 18, (60, 0x11, 0xE0, 3, 0)),
+            ("odd-quality-text", 8, 5, 5, (0, 0x00, 0x01, 0, 0)),
+            ("widest", 24, 65535, 3, (80, 0x11, 0x00, 0, 0xFF))):
         header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, 0, 2835, 2835, 0, 0)
         body = bytes((i * 37 + 11) % 256 for i in range(1024 + 256))
         with open(os.path.join(out, name), "wb") as f:
-            f.write(header + bytes((settings,)) + body)
+            f.write(header + bytes(settings) + body)
+
+
+def cli(out):
+    for name, words in (("convert", ["convert", "in.bmp", "out.jpg", "-q", "85", "--rows-per-block", "7"]),
+                        ("batch", ["batch", "-j", "4", "-o", "out", "--option", "LOSSY_QUALITY=60", "a.bmp", "b.png"]),
+                        ("info", ["info", "--plugin", "libkvjfwrit.so"]),
+                        ("streams", ["convert", "-", "-", "--quiet", "-v"]),
+                        ("help", ["--help"])):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(b"\0".join(w.encode() for w in words))
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     for folder in sys.argv[1:]:
         os.makedirs(folder, exist_ok=True)
     readers(sys.argv[1])
     exports(sys.argv[2])
+    cli(sys.argv[3])
 
 
 if __name__ == "__main__":
