@@ -19,8 +19,11 @@ RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::file
   const std::string in_path = options.standard_input.empty() ? "/dev/null" : options.standard_input.string();
 
   const std::filesystem::path report_path = scratch / ".peak-rss";
-  std::vector<std::string> words = {XDLHOST_PATH};
-  if (options.measure_peak_rss) words = {RSS_PROBE_PATH, report_path.string(), XDLHOST_PATH};
+  std::vector<std::string> words;
+  if (options.measure_peak_rss) words = {RSS_PROBE_PATH, report_path.string()};
+  words.insert(words.end(), options.wrapper.begin(), options.wrapper.end());
+  if (options.program.empty()) words.push_back(XDLHOST_PATH);
+  words.insert(words.end(), options.program.begin(), options.program.end());
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -39,7 +42,11 @@ RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::file
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (options.close_standard_output) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -55,7 +62,7 @@ RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::file
     result.peak_rss_kib = std::atol(std::string(report.begin(), report.end()).c_str());
     std::filesystem::remove(report_path);
   }
-  result.out = read_file(out_path);
+  if (!options.close_standard_output) result.out = read_file(out_path);
   const Bytes err = read_file(err_path);
   result.err.assign(err.begin(), err.end());
   std::filesystem::remove(out_path);

@@ -21,6 +21,9 @@ struct RunOptions {
   std::map<std::string, std::string> environment;  // added to ours
   std::filesystem::path standard_input;             // empty: /dev/null
   bool measure_peak_rss = false;                    // run it under rss_probe
+  std::vector<std::string> program = {};            // the words that start another xdlhost; empty: the built one
+  std::vector<std::string> wrapper = {};            // words run first, given the xdlhost command after them
+  bool close_standard_output = false;               // start it with descriptor 1 closed
 };
 
 // The built xdlhost with the given arguments; its standard output and error
