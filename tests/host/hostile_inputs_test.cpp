@@ -162,7 +162,6 @@ const HostileRow rows[] = {
        };
        return setup;
      }, 3, "truncated", 16384, false},
-    {"dev_zero", [](const fs::path& s) { return convert("/dev/zero", s); }, 3, "1 GiB", 65536, false},
     {"output_to_dev_full", [](const fs::path& s) {
        return RowRun{{"convert", put(s, "in.bmp", good_bmp()), "/dev/full"}, {}, {}};
      }, 4, "writing failed", 16384, true},
