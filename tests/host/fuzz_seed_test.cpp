@@ -1,7 +1,7 @@
-// The fuzzers' seeds and the inputs that once made them fail (their
-// regression folders, which must hold some), run through the same harness
-// code in the normal and sanitizer builds. The harnesses abort on a broken
-// promise, which fails this program.
+// The fuzzers' seeds and the inputs that once made them fail (fuzz/regressions,
+// one folder per fuzzer), run through the same harness code in the normal and
+// sanitizer builds. The harnesses abort on a broken promise, which fails this
+// program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,12 +26,14 @@ std::vector<fs::path> files_in(const fs::path& folder) {
 }
 
 std::vector<fs::path> seeds(const char* fuzzer) { return files_in(fs::path(SEED_DIR) / fuzzer); }
+std::vector<fs::path> regressions(const char* fuzzer) { return files_in(fs::path(REGRESSION_DIR) / fuzzer); }
 
-// A missing or empty folder would make the regression run pass on nothing.
-std::vector<fs::path> regressions(const char* fuzzer) {
-  const auto inputs = files_in(fs::path(REGRESSION_DIR) / fuzzer);
-  EXPECT_FALSE(inputs.empty()) << "fuzz/regressions/" << fuzzer << " is missing or empty";
-  return inputs;
+// A missing or empty folder would let the regression runs below pass on
+// nothing. (A fuzzer that never failed has no folder of its own.)
+TEST(FuzzSeeds, TheRegressionFolderHoldsInputs) {
+  size_t inputs = 0;
+  for (const char* fuzzer : {"fuzz_readers", "fuzz_exports", "fuzz_cli"}) inputs += regressions(fuzzer).size();
+  EXPECT_GT(inputs, 0u) << REGRESSION_DIR << " is missing or empty";
 }
 
 TEST(FuzzSeeds, ReaderSeedsAreReadThrough) {
