@@ -4,6 +4,7 @@
 
 #include "coding/fdct.h"
 #include "coding/quantize.h"
+#include "coding/zigzag.h"
 #include "stream/bitsink.h"
 
 namespace {
@@ -20,10 +21,18 @@ void put_symbol(JPGSTATE* job, const HUFFENC* table, int symbol) {
 int encode_block(int32_t* block, const uint8_t* qtable, const HUFFENC* dc_table,
                  const HUFFENC* ac_table, int32_t* predictor, JPGSTATE* job) {
   fdct_8x8(block);
+  for (int i = 0; i < 64; ++i) {
+    const int k = zigzag_order[i];
+    block[k] = quantize(block[k], qtable[i]);
+  }
+  code_coefficients(block, dc_table, ac_table, predictor, job);
+  return 0;
+}
 
-  const int32_t dc = quantize(block[0], qtable[0]);
-  const int32_t diff = dc - *predictor;
-  *predictor = dc;
+void code_coefficients(int32_t* block, const HUFFENC* dc_table, const HUFFENC* ac_table, int32_t* predictor,
+                       JPGSTATE* job) {
+  const int32_t diff = block[0] - *predictor;
+  *predictor = block[0];
   block[0] = diff;
   const int32_t dc_size = size_category(diff);
   put_symbol(job, dc_table, dc_size);
@@ -31,9 +40,7 @@ int encode_block(int32_t* block, const uint8_t* qtable, const HUFFENC* dc_table,
 
   int run = 0;
   for (int i = 1; i < 64; ++i) {
-    const int k = zigzag_order[i];
-    const int32_t v = quantize(block[k], qtable[i]);
-    block[k] = v;
+    const int32_t v = block[zigzag_order[i]];
     if (v == 0) {
       ++run;
       continue;
@@ -45,5 +52,4 @@ int encode_block(int32_t* block, const uint8_t* qtable, const HUFFENC* dc_table,
     run = 0;
   }
   if (run > 0) put_symbol(job, ac_table, eob);
-  return 0;
 }

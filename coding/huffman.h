@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 
 // Figures C.1 to C.3. Returns the number of codes; a list that counts more
 // than 256 codes or is not a proper prefix code is refused: 0 is returned and

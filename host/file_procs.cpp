@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "host/os_services.h"
+#include "platform/win_services.h"
 
 namespace kvhost {
 namespace {

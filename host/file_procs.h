@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 
 namespace kvhost {
 

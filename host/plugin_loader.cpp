@@ -1,5 +1,7 @@
 #include "host/plugin_loader.h"
 
+#include "platform/win_services.h"
+
 namespace kvhost {
 namespace {
 

@@ -28,7 +28,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 #include "stream/bitsink.h"
 
 class BitWriter {

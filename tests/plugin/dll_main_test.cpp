@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fault_control.h"
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 #include "tests/plugin/begin_call.h"
 #include "tests/support/attach.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "plugin/options.h"
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 #include "stream/header.h"
 #include "tests/plugin/begin_call.h"
 

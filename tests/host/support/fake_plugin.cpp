@@ -3,7 +3,8 @@
 // FAKE_MODE, read through the host's TavXOptBlkGet, picks the behaviour.
 #include <cstring>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
+#include "platform/win_services.h"
 
 namespace {
 

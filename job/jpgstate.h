@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
+#include "job/stage_form.h"
 
 // The encoder's form of one Huffman table: code and code length by symbol.
 struct HUFFENC {
@@ -14,6 +15,32 @@ struct HUFFENC {
   const uint8_t* huffval;  // the HUFFVAL list
   uint16_t code[256];      // right-aligned code of each symbol
   uint8_t size[256];       // code length in bits, 0 for a symbol without a code
+};
+
+struct JPGSTATE;
+
+// A palette's Y, Cb and Cr worked out once per job, laid out for the fast
+// converters (intake/color_fast.h).
+struct PALETTELOOKUPS {
+  uint8_t by_byte[3][2048];  // Y, Cb, Cr of each source byte's pixels, left to right
+  uint32_t samples[256];     // Y | Cb << 8 | Cr << 16 of each palette entry
+  uint64_t pairs[256];       // 4-bit: the packed samples of a source byte's two pixels, left one low
+};
+
+// What the stages run with besides the listed fields: the form of each stage
+// and the tables its fast forms read.
+struct JOBSTAGES {
+  StageForm form;  // the form the job runs in
+  // Scan line -> planes, and the strip in the planes -> the scan, in the
+  // chosen form (same arguments and results as convert_row and encode_strip).
+  void (*convert_row)(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
+                      uint8_t* cr_out);
+  int (*encode_strip)(JPGSTATE* job);
+  int16_t quant_mul[2][128];  // quantisation by reciprocal, row-major (coding/quantize_fast.h)
+  int16_t quant_half[2][64];
+  uint32_t ac_codes[2][256];  // AC code of each symbol with room for its additional bits
+                              // (coding/block_coder_fast.h)
+  PALETTELOOKUPS palette;
 };
 
 struct JPGSTATE {
@@ -45,19 +72,8 @@ struct JPGSTATE {
   uint16_t strip_height;   // 8 or 16: rows per strip, also the MCU width
   int32_t rows_left;       // image rows still to come; rows past the height are dropped
 
-  // Fast paths. Zero (the default of the zero-filled record) lets each stage
-  // take its fast form; non-zero keeps the job on the plain reference stages.
-  int32_t reference_path;
-  // Derived when the job begins, read by the fast stages only.
-  int16_t quant_mul[2][128];      // quantisation by reciprocal, row-major (coding/quantize_fast.h)
-  int16_t quant_half[2][64];
-  uint8_t palette_lut[3][2048];   // Y, Cb, Cr of each source byte's pixels (intake/color_fast.h)
-  int32_t palette_kind;           // which fast converter the palette takes (intake/color_fast.h)
-  uint32_t ac_codes[2][256];      // AC code of each symbol with room for its additional bits
-                                  // (coding/block_coder_fast.h)
-  int32_t simd_level;             // 0: SSE2 (or portable) forms; 1: AVX2 forms where there are any
-  uint32_t palette_samples[256];  // Y | Cb << 8 | Cr << 16 of each palette entry (intake/color_fast.h)
-  uint64_t palette_pairs[256];    // 4-bit: the packed samples of a source byte's two pixels, left one low
+  // Chosen and derived when the job begins (plugin/stage_setup.cpp).
+  JOBSTAGES stages;
 };
 
 #if defined(_WIN32) && defined(__i386__)

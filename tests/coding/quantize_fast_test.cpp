@@ -7,10 +7,11 @@
 
 #include "coding/fdct_sse2.h"
 #include "coding/quantize.h"
+#include "coding/zigzag.h"
 #include "coding/quantize_fast.h"
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 #include "stream/header.h"
-#include "tests/fastpath/fast_job.h"
+#include "tests/support/random.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(QuantizeFast, EveryCoefficientWithEveryTableEntry) {
 }
 
 TEST(QuantizeFast, ScaledTablesOfEveryQualityPositionByPosition) {
-  fastpath_test::Random random(7);
+  testhost::Random random(7);
   auto job = std::make_unique<JPGSTATE>();
   for (uint32_t quality = 0; quality <= 101; ++quality) {
     scale_qtables(job.get(), quality);

@@ -7,12 +7,12 @@
 
 #include "intake/strip.h"
 #include "intake/strip_fast.h"
-#include "tests/fastpath/fast_job.h"
+#include "tests/support/random.h"
 
 namespace {
 
 TEST(DownsampleFast, EveryWidthAndRowCount) {
-  fastpath_test::Random random(21);
+  testhost::Random random(21);
   for (int32_t width = 1; width <= 150; ++width) {
     const int32_t pitch = (width + 1) / 2 + 9;
     std::vector<uint8_t> source(static_cast<size_t>(16 * width));

@@ -6,16 +6,17 @@
 #include <memory>
 #include <vector>
 
-#include "coding/fdct_avx2.h"
 #include "intake/color.h"
 #include "intake/color_fast.h"
-#include "plugin/jpgstate.h"
-#include "plugin/process_state.h"
-#include "tests/fastpath/fast_job.h"
+#include "job/jpgstate.h"
+#include "job/process_state.h"
+#include "plugin/stage_setup.h"
+#include "tests/support/open_job.h"
+#include "tests/support/random.h"
 
 namespace {
 
-using fastpath_test::Random;
+using testhost::Random;
 
 constexpr size_t guard = 32;
 constexpr uint8_t guard_value = 0xEE;
@@ -27,7 +28,7 @@ std::unique_ptr<JPGSTATE> conversion_job(int32_t width, int bits, uint16_t compo
   job->palette_size = int32_t{1} << bits;
   job->components = components;
   for (size_t i = 0; i < palette.size() && i < 256; ++i) job->palette[i] = palette[i];
-  prepare_color_fast(job.get());
+  set_up_stages(job.get(), StageForm::sse2);
   return job;
 }
 
@@ -36,20 +37,22 @@ struct Planes {
   explicit Planes(int32_t width) : y(static_cast<size_t>(width) + guard, guard_value), cb(y), cr(y) {}
 };
 
-// Both converters on one row, the fast one at every SIMD level this machine
-// runs; every plane byte, guards included, must agree.
+// The reference converter and the one the job's stages choose in every SIMD
+// form this machine runs, on one row; every plane byte, guards included,
+// must agree.
 void expect_same_row(const JPGSTATE& job, const std::vector<uint8_t>& source, const char* what) {
   Planes reference(job.width);
   convert_row(&job, source.data(), reference.y.data(), reference.cb.data(), reference.cr.data());
-  static const int levels = cpu_has_avx2() ? 2 : 1;
+  static const std::vector<StageForm> forms = testhost::simd_forms_here();
   auto copy = std::make_unique<JPGSTATE>(job);
-  for (int level = 0; level < levels; ++level) {
-    copy->simd_level = level;
+  for (StageForm form : forms) {
+    set_up_stages(copy.get(), form);
+    const int level = static_cast<int>(form);
     Planes fast(job.width);
-    convert_row_fast(copy.get(), source.data(), fast.y.data(), fast.cb.data(), fast.cr.data());
-    ASSERT_EQ(fast.y, reference.y) << what << " width " << job.width << " simd level " << level;
-    ASSERT_EQ(fast.cb, reference.cb) << what << " width " << job.width << " simd level " << level;
-    ASSERT_EQ(fast.cr, reference.cr) << what << " width " << job.width << " simd level " << level;
+    copy->stages.convert_row(copy.get(), source.data(), fast.y.data(), fast.cb.data(), fast.cr.data());
+    ASSERT_EQ(fast.y, reference.y) << what << " width " << job.width << " form " << level;
+    ASSERT_EQ(fast.cb, reference.cb) << what << " width " << job.width << " form " << level;
+    ASSERT_EQ(fast.cr, reference.cr) << what << " width " << job.width << " form " << level;
   }
 }
 
@@ -144,14 +147,14 @@ TEST(ColorFast, GreyRampPalette) {
     const auto v = static_cast<uint8_t>(i);
     ramp[static_cast<size_t>(i)] = {v, v, v, static_cast<uint8_t>(255 - i)};
   }
-  ASSERT_EQ(conversion_job(8, 8, 1, ramp)->palette_kind, palette_kind_grey_ramp);
+  ASSERT_EQ(conversion_job(8, 8, 1, ramp)->stages.convert_row, convert_grey_ramp_row);
   Random random(13);
   check_palette(8, ramp, 1, random);
   // One entry off the ramp: the lookup, with the same samples.
   ramp[77].rgbRed = 78;
   ramp[77].rgbBlue = 78;
   ramp[77].rgbGreen = 78;
-  ASSERT_EQ(conversion_job(8, 8, 1, ramp)->palette_kind, palette_kind_lookup);
+  ASSERT_EQ(conversion_job(8, 8, 1, ramp)->stages.convert_row, convert_palette_row_8bit);
   check_palette(8, ramp, 1, random);
 }
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "coding/fdct_avx2.h"
-#include "tests/fastpath/fast_job.h"
+#include "tests/support/random.h"
 #include "tests/support/bitmap.h"
 #include "tests/support/encode.h"
+#include "tests/support/open_job.h"
 
 namespace {
 
-using fastpath_test::Random;
+using testhost::Random;
 using testhost::Rgb;
 using testhost::TestBitmap;
 
@@ -55,17 +55,25 @@ TestBitmap make_picture(int32_t w, int32_t h, uint16_t bits, int palette_kind, P
   });
 }
 
-// The fast stages at every SIMD level this machine runs, each against the reference.
+testhost::Encoded run_job(const TestBitmap& bitmap, int quality, const std::vector<uint32_t>& blocks, StageForm forms) {
+  testhost::register_host();
+  testhost::EncodeOptions options = testhost::at_quality(std::to_string(quality));
+  options.blocks = blocks;
+  options.forms = forms;
+  return testhost::encode(bitmap, options);
+}
+
+// The fast stages in every SIMD form this machine runs, each against the reference.
 void expect_same_job(const TestBitmap& bitmap, int quality, const std::vector<uint32_t>& blocks, const std::string& what) {
-  const fastpath_test::JobRun reference = fastpath_test::run_job(bitmap, quality, true, blocks);
+  const testhost::Encoded reference = run_job(bitmap, quality, blocks, StageForm::reference);
   ASSERT_FALSE(reference.bytes.empty()) << what;
-  const int levels = cpu_has_avx2() ? 2 : 1;
-  for (int level = 0; level < levels; ++level) {
-    const fastpath_test::JobRun fast = fastpath_test::run_job(bitmap, quality, false, blocks, level);
-    ASSERT_EQ(fast.bytes, reference.bytes) << what << " simd level " << level;
-    ASSERT_EQ(fast.write_sizes, reference.write_sizes) << what << " simd level " << level;
-    ASSERT_EQ(fast.calls, reference.calls) << what << " simd level " << level;
-    ASSERT_EQ(fast.file_size, reference.file_size) << what << " simd level " << level;
+  for (StageForm form : testhost::simd_forms_here()) {
+    const testhost::Encoded fast = run_job(bitmap, quality, blocks, form);
+    const int level = static_cast<int>(form);
+    ASSERT_EQ(fast.bytes, reference.bytes) << what << " form " << level;
+    ASSERT_EQ(fast.write_sizes, reference.write_sizes) << what << " form " << level;
+    ASSERT_EQ(fast.calls, reference.calls) << what << " form " << level;
+    ASSERT_EQ(fast.file_size, reference.file_size) << what << " form " << level;
   }
 }
 

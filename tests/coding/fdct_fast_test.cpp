@@ -8,16 +8,18 @@
 
 #include "coding/fdct.h"
 #include "coding/fdct_avx2.h"
+#include "platform/cpu_features.h"
 #include "coding/fdct_sse2.h"
 #include "coding/quantize.h"
+#include "coding/zigzag.h"
 #include "coding/quantize_fast.h"
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 #include "stream/header.h"
-#include "tests/fastpath/fast_job.h"
+#include "tests/support/random.h"
 
 namespace {
 
-using fastpath_test::Random;
+using testhost::Random;
 
 // One block of samples in a buffer with the given pitch.
 struct SampleBlock {

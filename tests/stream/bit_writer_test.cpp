@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 #include "stream/bit_writer.h"
 #include "stream/bitsink.h"
-#include "tests/fastpath/fast_job.h"
+#include "tests/support/random.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
-using fastpath_test::Random;
+using testhost::Random;
 
 struct Sink {
   explicit Sink(uint32_t size) : buffer(size), job(std::make_unique<JPGSTATE>()) {

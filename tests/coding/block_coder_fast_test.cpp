@@ -1,7 +1,7 @@
 // The fast block coder against encode_block: whole blocks of samples through
 // both paths with every quality and both tables, and synthetic coefficient
 // patterns (long zero runs, the last position set, the largest categories)
-// against the coding rule written out with put_bits.
+// against the reference coder's coding steps (code_coefficients).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,18 +13,19 @@
 #include "coding/fdct_sse2.h"
 #include "coding/huffman.h"
 #include "coding/quantize.h"
+#include "coding/zigzag.h"
 #include "coding/quantize_fast.h"
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 #include "stream/bit_writer.h"
 #include "stream/bitsink.h"
 #include "stream/header.h"
 #include "stream/tables.h"
-#include "tests/fastpath/fast_job.h"
+#include "tests/support/random.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
-using fastpath_test::Random;
+using testhost::Random;
 
 struct CodingJob {
   explicit CodingJob(uint32_t quality) : buffer(1 << 16), job(std::make_unique<JPGSTATE>()) {
@@ -39,8 +40,8 @@ struct CodingJob {
     derive_huffman(ac_luma_bits, ac_luma_huffval, &job->huff_ac[0]);
     derive_huffman(ac_chroma_bits, ac_chroma_huffval, &job->huff_ac[1]);
     for (int t = 0; t < 2; ++t) {
-      derive_quant_reciprocals(job->qtable[t], job->quant_mul[t], job->quant_half[t]);
-      EXPECT_TRUE(derive_ac_codes(&job->huff_ac[t], job->ac_codes[t]));
+      derive_quant_reciprocals(job->qtable[t], job->stages.quant_mul[t], job->stages.quant_half[t]);
+      EXPECT_TRUE(derive_ac_codes(&job->huff_ac[t], job->stages.ac_codes[t]));
     }
   }
   std::vector<uint8_t> stream() {
@@ -86,9 +87,9 @@ TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
                    &reference.job->huff_ac[table], &reference.job->dc_pred[component], reference.job.get());
       int16_t q[64];
       const uint64_t mask =
-          fdct_quantize_8x8(samples, pitch, fast.job->quant_mul[table], fast.job->quant_half[table], q);
+          fdct_quantize_8x8(samples, pitch, fast.job->stages.quant_mul[table], fast.job->stages.quant_half[table], q);
       code_block_fast(*writer, q, mask, &fast.job->dc_pred[component], &fast.job->huff_dc[table],
-                      &fast.job->huff_ac[table], fast.job->ac_codes[table]);
+                      &fast.job->huff_ac[table], fast.job->stages.ac_codes[table]);
       ASSERT_EQ(fast.job->dc_pred[component], reference.job->dc_pred[component]);
       writer->drain(true);
       if (n % 97 == 0) {
@@ -99,29 +100,6 @@ TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
     writer->sync();
     ASSERT_EQ(fast.stream(), reference.stream()) << "quality " << quality;
   }
-}
-
-// encode_block's coding steps written out, on given quantised coefficients.
-void code_plainly(JPGSTATE* job, const int16_t* q, int32_t* predictor, const HUFFENC* dc, const HUFFENC* ac) {
-  const int32_t diff = q[0] - *predictor;
-  *predictor = q[0];
-  const int32_t s = size_category(diff);
-  put_bits(job, dc->code[s], dc->size[s]);
-  if (s > 0) put_bits(job, additional_bits(diff), s);
-  int run = 0;
-  for (int i = 1; i < 64; ++i) {
-    const int32_t v = q[zigzag_order[i]];
-    if (v == 0) {
-      ++run;
-      continue;
-    }
-    for (; run > 15; run -= 16) put_bits(job, ac->code[0xF0], ac->size[0xF0]);
-    const int32_t size = size_category(v);
-    put_bits(job, ac->code[run * 16 + size], ac->size[run * 16 + size]);
-    put_bits(job, additional_bits(v), size);
-    run = 0;
-  }
-  if (run > 0) put_bits(job, ac->code[0], ac->size[0]);
 }
 
 TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
@@ -153,11 +131,13 @@ TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
     uint64_t mask = 0;
     for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>(q[k] != 0) << k;
     const int table = static_cast<int>(random.below(2));
-    code_plainly(reference.job.get(), q, &reference.job->dc_pred[table], &reference.job->huff_dc[table],
-                 &reference.job->huff_ac[table]);
+    int32_t coefficients[64];
+    for (int k = 0; k < 64; ++k) coefficients[k] = q[k];
+    code_coefficients(coefficients, &reference.job->huff_dc[table], &reference.job->huff_ac[table],
+                      &reference.job->dc_pred[table], reference.job.get());
     if (n % 2 == 0) {
       code_block_fast(writer, q, mask, &fast.job->dc_pred[table], &fast.job->huff_dc[table], &fast.job->huff_ac[table],
-                      fast.job->ac_codes[table]);
+                      fast.job->stages.ac_codes[table]);
     } else {
       // The same block in zigzag order, as the AVX2 path hands it over.
       int16_t zigzag[64];
@@ -168,7 +148,7 @@ TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
       }
       code_block_fast<CoefficientOrder::zigzag>(writer, zigzag, zigzag_flags, &fast.job->dc_pred[table],
                                                 &fast.job->huff_dc[table], &fast.job->huff_ac[table],
-                                                fast.job->ac_codes[table]);
+                                                fast.job->stages.ac_codes[table]);
     }
     writer.drain(n % 2 == 0);
   }
