@@ -1,4 +1,5 @@
-// The encoder's Huffman tables (T.81 Annex C) and the coding of one block.
+// The encoder's form of a Huffman table (HUFFENC), derived from its BITS and
+// HUFFVAL lists as T.81 Annex C describes.
 #pragma once
 
 #include <cstdint>

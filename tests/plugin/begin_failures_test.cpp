@@ -1,4 +1,4 @@
-// Every way KVXDLbegin_write can fail short of memory: what reaches the
+// Every way KVXDLbegin_write can fail but for memory: what reaches the
 // host, what is closed, what out_word holds.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// DllMain when the thread-storage services fail (the native stand-in's
-// switches), the reasons it ignores, and the built library under the native
-// loader.
+// DllMain against the native stand-in's thread storage, which tells a freed
+// slot from a reserved one (Windows does not) and can be made to fail; the
+// reasons it ignores; the built library under the native loader.
 #include <gtest/gtest.h>
 
 #include "platform/fault_control.h"
@@ -20,6 +20,14 @@ class DllEntryFaults : public DllEntry {
 };
 
 }  // namespace
+
+TEST_F(DllEntryFaults, DetachFreesTheSlot) {
+  ASSERT_TRUE(DllMain(test_instance, DLL_PROCESS_ATTACH, nullptr));
+  const DWORD slot = tls_slot;
+  EXPECT_TRUE(TlsSetValue(slot, marker));
+  EXPECT_TRUE(DllMain(test_instance, DLL_PROCESS_DETACH, nullptr));
+  EXPECT_FALSE(TlsSetValue(slot, marker)) << "the slot was freed";
+}
 
 TEST_F(DllEntryFaults, AttachFailsWithoutAThreadStorageSlot) {
   kvp_fail_nth_tls_alloc(1);
