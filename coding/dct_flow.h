@@ -26,13 +26,13 @@ struct Rows {
 
 // The pair (first, second) in every two lanes, first in the lower one.
 template <class V>
-typename V::reg pair(int16_t first, int16_t second) {
+inline typename V::reg pair(int16_t first, int16_t second) {
   const uint32_t both = static_cast<uint16_t>(first) | static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16;
   return V::splat32(static_cast<int32_t>(both));
 }
 
 template <class V>
-void transpose(Rows<V>& b) {
+inline void transpose(Rows<V>& b) {
   using reg = typename V::reg;
   const reg t0 = V::unpacklo16(b.r[0], b.r[1]), t1 = V::unpackhi16(b.r[0], b.r[1]);
   const reg t2 = V::unpacklo16(b.r[2], b.r[3]), t3 = V::unpackhi16(b.r[2], b.r[3]);
@@ -54,7 +54,7 @@ void transpose(Rows<V>& b) {
 
 // (lo, hi) 32-bit sums of one output, rounded and shifted, packed to 16 bits.
 template <class V, int Shift>
-typename V::reg descale(typename V::reg lo, typename V::reg hi) {
+inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
   const typename V::reg round = V::splat32(1 << (Shift - 1));
   lo = V::template shift_right_signed32<Shift>(V::add32(lo, round));
   hi = V::template shift_right_signed32<Shift>(V::add32(hi, round));
@@ -73,7 +73,7 @@ typename V::reg descale(typename V::reg lo, typename V::reg hi) {
 //   out7 = d0 * 2260 - d1 * 6436 + d2 * 9633 - d3 * 11363
 // The sums are the same integers as the reference's, so are their descaled values.
 template <class V, int PlainShift, int ProductShift>
-void transform_pass(Rows<V>& b) {
+inline void transform_pass(Rows<V>& b) {
   using reg = typename V::reg;
   const reg* x = b.r;
   const reg s0 = V::add16(x[0], x[7]), d0 = V::sub16(x[0], x[7]);
@@ -120,7 +120,7 @@ void transform_pass(Rows<V>& b) {
 
 // The level-shifted samples of a block in, its coefficients out, row-major.
 template <class V>
-void forward_dct(Rows<V>& b) {
+inline void forward_dct(Rows<V>& b) {
   transpose(b);
   transform_pass<V, 0, 13>(b);  // rows
   transpose(b);
@@ -130,7 +130,7 @@ void forward_dct(Rows<V>& b) {
 // sign(c) * ((|c| + half) * M >> 19) for the eight coefficients of row `row`,
 // with a table in the fast quantiser's form (coding/quantize_fast.h).
 template <class V>
-typename V::reg quantize_row(typename V::reg c, const int16_t* mul, const int16_t* half, int row) {
+inline typename V::reg quantize_row(typename V::reg c, const int16_t* mul, const int16_t* half, int row) {
   using reg = typename V::reg;
   const reg sign = V::template shift_right_signed16<15>(c);
   const reg magnitude = V::sub16(V::bit_xor(c, sign), sign);

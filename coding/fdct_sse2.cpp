@@ -10,7 +10,7 @@ namespace {
 
 using Block = dct_flow::Rows<Sse2>;
 
-void load_and_transform(const uint8_t* source, int32_t pitch, Block& b) {
+inline void load_and_transform(const uint8_t* source, int32_t pitch, Block& b) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i offset = _mm_set1_epi16(128);
   for (int r = 0; r < 8; ++r) {
@@ -21,7 +21,7 @@ void load_and_transform(const uint8_t* source, int32_t pitch, Block& b) {
 }
 
 // Bit k set for each non-zero lane, rows 2i and 2i + 1 giving bits 16i..16i+15.
-uint32_t nonzero_pair(__m128i a, __m128i b) {
+inline uint32_t nonzero_pair(__m128i a, __m128i b) {
   const __m128i packed = _mm_packs_epi16(a, b);  // saturation keeps non-zero non-zero
   const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_setzero_si128()));
   return ~static_cast<uint32_t>(zero) & 0xFFFFu;

@@ -40,17 +40,17 @@ constexpr auto make_gathers() {
 }
 constexpr auto gathers = make_gathers();
 
-__m256i gather_mask(int channel, int k) {
+inline __m256i gather_mask(int channel, int k) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gathers.at[channel][k])));
 }
 
-__m256i load_halves(const uint8_t* low, const uint8_t* high) {
+inline __m256i load_halves(const uint8_t* low, const uint8_t* high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
 // 32 pixels: pixels 0..15 in the low halves, 16..31 in the high halves.
-void convert32(const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out) {
+inline void convert32(const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out) {
   const __m256i v[3] = {load_halves(source, source + 48), load_halves(source + 16, source + 64),
                         load_halves(source + 32, source + 80)};
   __m256i channel[3];

@@ -1,4 +1,4 @@
-// The multipliers of the 24-bit converters, and the palette converters:
+// The palette converters and their lookups:
 // each palette entry's samples worked out once per job, then looked up.
 #include "intake/color_fast.h"
 
@@ -6,18 +6,6 @@
 
 #include "job/process_state.h"
 #include "platform/simd_sse2.h"
-
-const ColorMultiplier color_multipliers[9] = {
-    {14, 38798},  // y_b   0.114
-    {75, 8913},   // y_g   0.587
-    {38, 17826},  // y_r   0.299
-    {64, 0},      // cb_b  0.5
-    {42, 26634},  // cb_g -0.3313
-    {21, 38902},  // cb_r -0.1687
-    {10, 26634},  // cr_b -0.0813
-    {53, 38902},  // cr_g -0.4187
-    {64, 0},      // cr_r  0.5
-};
 
 namespace {
 

@@ -23,8 +23,19 @@ struct ColorMultiplier {
   uint16_t high;
   uint16_t low;
 };
-// y_b, y_g, y_r, cb_b, cb_g, cb_r, cr_b, cr_g, cr_r (entries of |k|).
-extern const ColorMultiplier color_multipliers[9];
+// y_b, y_g, y_r, cb_b, cb_g, cb_r, cr_b, cr_g, cr_r (entries of |k|); known
+// to the compiler, so the SIMD forms splat them as constants.
+inline constexpr ColorMultiplier color_multipliers[9] = {
+    {14, 38798},  // y_b   0.114
+    {75, 8913},   // y_g   0.587
+    {38, 17826},  // y_r   0.299
+    {64, 0},      // cb_b  0.5
+    {42, 26634},  // cb_g -0.3313
+    {21, 38902},  // cb_r -0.1687
+    {10, 26634},  // cr_b -0.0813
+    {53, 38902},  // cr_g -0.4187
+    {64, 0},      // cr_r  0.5
+};
 
 // The lookups of a palette of `size` entries (2, 16 or 256; other sizes
 // leave them untouched).

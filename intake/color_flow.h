@@ -16,7 +16,7 @@ enum Table { yb, yg, yr, cbb, cbg, cbr, crb, crg, crr };
 
 // One table's entries of the channel values in c (the magnitude for a negative k).
 template <class V>
-typename V::reg term(typename V::reg c, Table table) {
+inline typename V::reg term(typename V::reg c, Table table) {
   const ColorMultiplier m = color_multipliers[table];
   return V::add16(V::mullo16(c, V::splat16(static_cast<int16_t>(m.high))),
                   V::mulhi_u16(c, V::splat16(static_cast<int16_t>(m.low))));
@@ -24,13 +24,13 @@ typename V::reg term(typename V::reg c, Table table) {
 
 // Y of grey pixels (red = green = blue = v).
 template <class V>
-typename V::reg grey_luma(typename V::reg v) {
+inline typename V::reg grey_luma(typename V::reg v) {
   return V::template shift_right16<7>(V::add16(V::add16(term<V>(v, yr), term<V>(v, yg)), term<V>(v, yb)));
 }
 
 // Y, Cb and Cr of the pixels whose channels are in b, g and r.
 template <class V>
-void samples(typename V::reg b, typename V::reg g, typename V::reg r, typename V::reg& y, typename V::reg& cb,
+inline void samples(typename V::reg b, typename V::reg g, typename V::reg r, typename V::reg& y, typename V::reg& cb,
              typename V::reg& cr) {
   const typename V::reg bias = V::splat16(128);
   y = V::template shift_right16<7>(V::add16(V::add16(term<V>(r, yr), term<V>(g, yg)), term<V>(b, yb)));
@@ -44,7 +44,7 @@ void samples(typename V::reg b, typename V::reg g, typename V::reg r, typename V
 // channel[0..2], one register of bytes each, stored in the same order: the
 // unpacks and the pack work per 128-bit half, which keeps the order.
 template <class V>
-void store_samples(const typename V::reg (&channel)[3], uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out) {
+inline void store_samples(const typename V::reg (&channel)[3], uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out) {
   using reg = typename V::reg;
   const reg zero = V::zero();
   reg y0, cb0, cr0, y1, cb1, cr1;

@@ -11,7 +11,7 @@ namespace {
 using color_flow::Table;
 
 // One table entry through its multiplier (the magnitude for negative k).
-int32_t entry(Table table, int c) {
+inline int32_t entry(Table table, int c) {
   const ColorMultiplier m = color_multipliers[table];
   return c * m.high + ((c * m.low) >> 16);
 }
@@ -21,7 +21,7 @@ struct Samples {
 };
 
 // What the SIMD lanes compute, for one pixel.
-Samples multiplier_samples(int r, int g, int b) {
+inline Samples multiplier_samples(int r, int g, int b) {
   using namespace color_flow;
   const int32_t y = (entry(yr, r) + entry(yg, g) + entry(yb, b)) >> 7;
   const int32_t cb = ((entry(cbb, b) - entry(cbr, r) - entry(cbg, g)) >> 7) + 128;
@@ -33,7 +33,7 @@ Samples multiplier_samples(int r, int g, int b) {
 // the 48 bytes held in v[0..2]: byte i moves to position 2i mod 47. Four
 // steps move byte i to 16i mod 47, which is 16 * (i mod 3) + i / 3: the
 // blue, green and red bytes of 16 pixels end up in v[0], v[1] and v[2].
-void interleave_halves(__m128i (&v)[3]) {
+inline void interleave_halves(__m128i (&v)[3]) {
   const __m128i a = _mm_unpacklo_epi8(v[0], _mm_srli_si128(v[1], 8));
   const __m128i b = _mm_unpackhi_epi8(v[0], _mm_slli_si128(v[2], 8));
   const __m128i c = _mm_unpacklo_epi8(v[1], _mm_srli_si128(v[2], 8));
@@ -42,7 +42,7 @@ void interleave_halves(__m128i (&v)[3]) {
   v[2] = c;
 }
 
-void convert16(const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out) {
+inline void convert16(const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out) {
   __m128i v[3] = {Sse2::load(source), Sse2::load(source + 16), Sse2::load(source + 32)};
   for (int step = 0; step < 4; ++step) interleave_halves(v);
   color_flow::store_samples<Sse2>(v, y_out, cb_out, cr_out);
