@@ -72,7 +72,9 @@ struct JPGSTATE {
   uint16_t strip_height;   // 8 or 16: rows per strip, also the MCU width
   int32_t rows_left;       // image rows still to come; rows past the height are dropped
 
-  // Chosen and derived when the job begins (plugin/stage_setup.cpp).
+  // Chosen and derived when the job begins (plugin/stage_setup.cpp), before
+  // any row is taken: the stage procedures are null only in a record that
+  // never began.
   JOBSTAGES stages;
 };
 
