@@ -26,7 +26,8 @@
 #define XDL_WINDOWS_TYPES
 
 /* Elsewhere, the few Windows types the contract is written in, with their
- * Windows sizes and layouts. */
+ * Windows sizes and layouts. A host that has them from another header
+ * defines XDL_WINDOWS_TYPES before including this one. */
 typedef int BOOL;
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
