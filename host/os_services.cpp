@@ -3,11 +3,15 @@
 #include <csignal>
 
 #include "host/cancellation.h"
+#include "host/outcome.h"
+#include "host/temporary_registry.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <cstdlib>
 #else
 #include <unistd.h>
 #endif
@@ -15,10 +19,37 @@
 namespace kvhost {
 namespace {
 
-void on_interrupt(int signal_number) {
+#if defined(_WIN32)
+
+// Runs on a thread of its own, not as a signal: it may wait.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (cancel_requested()) {
+    remove_registered_temporaries();
+    _exit(exit_cancelled);
+  }
   request_cancel();
-  std::signal(signal_number, SIG_DFL);
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    // The process ends when this returns: let the jobs stop and clean up.
+    for (int waited = 0; waited < 40 && registered_temporary_count() > 0; ++waited) Sleep(100);
+    remove_registered_temporaries();
+  }
+  return TRUE;
 }
+
+#else
+
+void on_signal(int signal_number) {
+  if (!cancel_requested()) {
+    request_cancel();
+    return;
+  }
+  // The second one: what the jobs could not clean up goes now.
+  remove_registered_temporaries();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+#endif
 
 }  // namespace
 
@@ -36,7 +67,29 @@ bool is_terminal(std::FILE* stream) noexcept {
 #endif
 }
 
-void install_interrupt_handler() { std::signal(SIGINT, on_interrupt); }
+void install_interrupt_handler() {
+#if defined(_WIN32)
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  // Writes and reads interrupted by the signal go on rather than fail.
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+#endif
+}
+
+std::string file_name_key(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  // NTFS and FAT compare names by their upper-case form.
+  std::wstring wide = path.lexically_normal().wstring();
+  CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+#else
+  return path.lexically_normal().string();
+#endif
+}
 
 std::filesystem::path executable_path() {
 #if defined(_WIN32)

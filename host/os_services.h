@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace kvhost {
 
@@ -13,9 +14,14 @@ void set_binary_mode(std::FILE* stream) noexcept;
 
 bool is_terminal(std::FILE* stream) noexcept;
 
-// The first Ctrl-C requests cancellation (host/cancellation.h); a second one
-// ends the process at once.
+// The first Ctrl-C, SIGTERM or SIGHUP (on Windows: any console control
+// event) requests cancellation (host/cancellation.h); a second one removes
+// the temporary outputs and ends the process at once.
 void install_interrupt_handler();
+
+// The form of a path under which the file system tells names apart: as it
+// is, or upper-cased where names ignore case (Windows).
+std::string file_name_key(const std::filesystem::path& path);
 
 // Empty when it cannot be found.
 std::filesystem::path executable_path();

@@ -1,0 +1,69 @@
+#include "host/temporary_registry.h"
+
+#include <atomic>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kvhost {
+namespace {
+
+// Fixed storage, no allocation and no locks: a handler may run at any
+// moment on any thread. A slot is free, being filled, or holds a path.
+enum SlotState : int { slot_free, slot_filling, slot_ready };
+
+constexpr size_t slot_count = 256;
+constexpr size_t path_capacity = 4096;
+
+struct Slot {
+  std::atomic<int> state{slot_free};
+  char path[path_capacity];
+};
+Slot slots[slot_count];
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void remove_file(const char* path) noexcept {
+#if defined(_WIN32)
+  DeleteFileA(path);
+#else
+  unlink(path);
+#endif
+}
+
+}  // namespace
+
+int register_temporary_path(const char* path) noexcept {
+  const size_t length = std::strlen(path);
+  if (length >= path_capacity) return -1;
+  for (size_t i = 0; i < slot_count; ++i) {
+    int expected = slot_free;
+    if (!slots[i].state.compare_exchange_strong(expected, slot_filling)) continue;
+    std::memcpy(slots[i].path, path, length + 1);
+    slots[i].state.store(slot_ready);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void unregister_temporary_path(int slot) noexcept {
+  if (slot >= 0 && static_cast<size_t>(slot) < slot_count) slots[slot].state.store(slot_free);
+}
+
+void remove_registered_temporaries() noexcept {
+  for (Slot& slot : slots) {
+    if (slot.state.load() == slot_ready) remove_file(slot.path);
+  }
+}
+
+size_t registered_temporary_count() noexcept {
+  size_t count = 0;
+  for (const Slot& slot : slots) count += slot.state.load() == slot_ready ? 1 : 0;
+  return count;
+}
+
+}  // namespace kvhost
