@@ -19,11 +19,10 @@ enum SlotState : int { slot_free, slot_filling, slot_ready };
 constexpr size_t slot_count = 256;
 constexpr size_t path_capacity = 4096;
 
-struct Slot {
-  std::atomic<int> state{slot_free};
-  char path[path_capacity];
-};
-Slot slots[slot_count];
+// Plain zero-filled arrays: nothing runs at start-up, and pages of paths
+// never used are never touched.
+std::atomic<int> states[slot_count];
+char paths[slot_count][path_capacity];
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -42,27 +41,27 @@ int register_temporary_path(const char* path) noexcept {
   if (length >= path_capacity) return -1;
   for (size_t i = 0; i < slot_count; ++i) {
     int expected = slot_free;
-    if (!slots[i].state.compare_exchange_strong(expected, slot_filling)) continue;
-    std::memcpy(slots[i].path, path, length + 1);
-    slots[i].state.store(slot_ready);
+    if (!states[i].compare_exchange_strong(expected, slot_filling)) continue;
+    std::memcpy(paths[i], path, length + 1);
+    states[i].store(slot_ready);
     return static_cast<int>(i);
   }
   return -1;
 }
 
 void unregister_temporary_path(int slot) noexcept {
-  if (slot >= 0 && static_cast<size_t>(slot) < slot_count) slots[slot].state.store(slot_free);
+  if (slot >= 0 && static_cast<size_t>(slot) < slot_count) states[slot].store(slot_free);
 }
 
 void remove_registered_temporaries() noexcept {
-  for (Slot& slot : slots) {
-    if (slot.state.load() == slot_ready) remove_file(slot.path);
+  for (size_t i = 0; i < slot_count; ++i) {
+    if (states[i].load() == slot_ready) remove_file(paths[i]);
   }
 }
 
 size_t registered_temporary_count() noexcept {
   size_t count = 0;
-  for (const Slot& slot : slots) count += slot.state.load() == slot_ready ? 1 : 0;
+  for (const auto& state : states) count += state.load() == slot_ready ? 1 : 0;
   return count;
 }
 

@@ -1,12 +1,13 @@
 #include "host/readers/row_spool.h"
 
 #include <climits>
+#include <string>
 
 #include "host/readers/input_error.h"
 
 namespace kvhost {
 
-RowSpool::RowSpool() : ByteSource("(temporary file)"), file_(std::tmpfile()) {
+RowSpool::RowSpool(std::string name) : ByteSource(std::move(name)), file_(std::tmpfile()) {
   if (file_ == nullptr) throw InputError("cannot create a temporary file for decoding");
 }
 
@@ -14,8 +15,10 @@ RowSpool::~RowSpool() { std::fclose(file_); }
 
 void RowSpool::append(const uint8_t* bytes, size_t count) {
   // std::fseek takes a long, 32 bits on Windows: stay within what it reaches.
-  if (size_ + count > static_cast<uint64_t>(LONG_MAX)) {
-    throw InputError("the decoded image is too large for a temporary file");
+  static_assert(max_spool_bytes <= static_cast<uint64_t>(LONG_MAX));
+  if (size_ + count > max_spool_bytes) {
+    throw InputError("more than " + std::to_string(max_spool_bytes >> 20) +
+                     " MiB for a temporary file, the most xdlhost takes");
   }
   if (std::fwrite(bytes, 1, count, file_) != count) {
     throw InputError("writing the temporary file failed (disk full?)");
