@@ -49,6 +49,9 @@ const BadInput bad_inputs[] = {
      "past the end of the file"},
     {"bmp_palette_too_long", [] { return with32(plain_bmp(8), bmp_offset_colours_used, 300); },
      "palette of 300 colours"},
+    {"bmp_masks_all_zero",
+     [] { return bmp_file(photo(40, 30), {.bits = 16, .compression = BmpCompression::bitfields}); },
+     "bit-field masks are all zero"},
     {"bmp_rle8_run_past_row", [] { return rle8_bmp({5, 1, 0, 1}); }, "past the end of a row"},
     {"bmp_rle8_delta_past_image", [] { return rle8_bmp({0, 2, 1, 3, 0, 1}); }, "delta moves past the image"},
     {"bmp_rle8_data_ends_early", [] { return rle8_bmp({4, 1, 0, 0}); }, "truncated RLE data"},
@@ -78,8 +81,11 @@ INSTANTIATE_TEST_SUITE_P(BadInputs, Refusals, ::testing::ValuesIn(bad_inputs), P
 
 TEST_F(CliTest, MissingInputsAreInputErrors) {
   fs::create_directory(file("folder"));
+  fs::create_symlink(file("loop-b"), file("loop-a"));
+  fs::create_symlink(file("loop-a"), file("loop-b"));
   for (const auto& [input, message] : {std::pair{file("nothing.bmp"), "no such file"},
-                                       std::pair{file("folder"), "is a directory"}}) {
+                                       std::pair{file("folder"), "is a directory"},
+                                       std::pair{file("loop-a"), "a loop of symbolic links"}}) {
     const RunResult run = xdlhost({"convert", input, file("out.jpg")});
     EXPECT_EQ(run.status, status_input);
     EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
