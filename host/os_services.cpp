@@ -83,9 +83,13 @@ void install_interrupt_handler() {
 std::string file_name_key(const std::filesystem::path& path) {
 #if defined(_WIN32)
   // NTFS and FAT compare names by their upper-case form.
-  std::wstring wide = path.lexically_normal().wstring();
-  CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-  return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+  const std::wstring wide = path.lexically_normal().wstring();
+  std::wstring upper(wide.size(), L'\0');
+  const int length = static_cast<int>(wide.size());
+  if (length > 0 && LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, upper.data(), length) != length) {
+    upper = wide;  // cannot happen for a valid string; fall back to the name as it is
+  }
+  return std::string(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));
 #else
   return path.lexically_normal().string();
 #endif

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# xdlhost.exe under Wine keeps users' files: outputs whose names differ only
+# in case are one file on Windows and are refused as a collision; an output
+# that is its input under another case is refused; a cancelled job leaves the
+# existing output as it was; a finished one replaces it with the bytes the
+# native host writes. Nothing of the temporary files stays behind.
+#
+#   xdlhost_file_safety.sh WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT
+set -euo pipefail
+[[ $# -eq 8 ]] || { echo "usage: $0 WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT" >&2; exit 2; }
+wine_run=$1 prefix=$2 exe=$3 kxf=$4 native=$5 native_plugin=$6 make_samples=$7 out=$8
+
+rm -rf "$out"
+mkdir -p "$out"
+cd "$out"
+python3 "$make_samples" samples >/dev/null
+wine_host() { "$wine_run" --prefix "$prefix" "$exe" "$@" --plugin "$kxf" --quiet; }
+
+failures=0
+check() {  # check DESCRIPTION CONDITION...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+status_of() { set +e; "$@" 2>>errors.txt; echo $?; set -e; }
+no_leftovers() { [[ -z $(find "$1" -name '*.part') ]]; }
+
+# Two inputs whose outputs differ only in case, converted at once.
+mkdir -p lower upper collide
+cp samples/photo.bmp lower/a.bmp
+cp samples/grey.bmp upper/A.bmp
+status=$(status_of wine_host batch -j 2 -o collide lower/a.bmp upper/A.bmp)
+check "case-colliding outputs are refused (exit $status)" test "$status" -eq 2
+check "case-colliding outputs: nothing written" test -z "$(ls collide)"
+check "case-colliding outputs: the message names both" grep -q "would both be written" errors.txt
+
+# The output is the input under another case.
+mkdir -p dl
+cp samples/photo.bmp dl/holiday.JPG
+status=$(status_of wine_host batch -o dl dl/holiday.JPG)
+check "an output that is its input in another case is refused (exit $status)" test "$status" -eq 2
+check "the input is untouched" cmp -s samples/photo.bmp dl/holiday.JPG
+
+# A cancelled job into an existing output, then a finished one.
+mkdir -p kept
+echo "a file the user wants to keep" > kept/photo.jpg
+cp kept/photo.jpg precious
+status=$(XDLHOST_CANCEL_AT_PROGRESS=2 status_of wine_host convert samples/photo.bmp kept/photo.jpg)
+check "a cancelled conversion exits 130 (exit $status)" test "$status" -eq 130
+check "a cancelled conversion leaves the existing output" cmp -s precious kept/photo.jpg
+check "a cancelled conversion leaves no temporary file" no_leftovers kept
+status=$(status_of wine_host convert samples/photo.bmp kept/photo.jpg)
+"$native" convert samples/photo.bmp native.jpg --plugin "$native_plugin" --quiet
+check "a finished conversion replaces the output (exit $status)" cmp -s native.jpg kept/photo.jpg
+check "a finished conversion leaves no temporary file" no_leftovers kept
+
+if [[ $failures -ne 0 ]]; then
+  echo "messages:"
+  cat errors.txt
+fi
+[[ $failures -eq 0 ]]
