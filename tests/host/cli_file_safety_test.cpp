@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "tests/host/support/cli_fixture.h"
@@ -42,6 +43,16 @@ class FileSafety : public CliTest {
   }
   std::vector<std::string> fake(const std::string& mode) {
     return {"--plugin", FAKE_PLUGIN_PATH, "--option", "FAKE_MODE=" + mode};
+  }
+  // xdlhost with the fake plug-in in mode, once its job waits in a block.
+  std::unique_ptr<RunningXdlhost> start_waiting(std::vector<std::string> arguments, const std::string& mode) {
+    for (const auto& word : fake(mode)) arguments.push_back(word);
+    auto running = std::make_unique<RunningXdlhost>(arguments, dir_.path());
+    EXPECT_TRUE(running->wait_for_error_text("waiting in a block", 10000));
+    return running;
+  }
+  std::vector<std::string> convert_into_kept_output() {
+    return {"convert", put("kept.bmp", bmp_file(photo(40, 40), {})), kept_output()};
   }
 };
 
@@ -117,16 +128,11 @@ class Signals : public FileSafety, public ::testing::WithParamInterface<SignalCa
 // The fake plug-in waits in a block, asking the progress procedure whether
 // to go on, until the signal makes the host say stop.
 TEST_P(Signals, CancelTheJobAndLeaveTheExistingOutput) {
-  kept_output();
-  const std::string input = put("kept.bmp", bmp_file(photo(40, 40), {}));
-  std::vector<std::string> arguments = GetParam().batch
-                                           ? std::vector<std::string>{"batch", "-o", file("out"), input}
-                                           : std::vector<std::string>{"convert", input, file("out/kept.jpg")};
-  for (const auto& word : fake("wait_in_block")) arguments.push_back(word);
-  RunningXdlhost running(arguments, dir_.path());
-  ASSERT_TRUE(running.wait_for_error_text("waiting in a block", 10000));
-  running.send(GetParam().signal);
-  const RunResult run = running.wait();
+  std::vector<std::string> arguments = convert_into_kept_output();
+  if (GetParam().batch) arguments = {"batch", "-o", file("out"), arguments[1]};
+  const auto running = start_waiting(arguments, "wait_in_block");
+  running->send(GetParam().signal);
+  const RunResult run = running->wait();
   EXPECT_EQ(run.status, status_cancelled) << "signal " << run.signal << ": " << run.err;
   EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
   expect_kept_and_clean(GetParam().name);
@@ -143,29 +149,21 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Signals,
 // A plug-in that does not stop: the second signal ends the process, and the
 // temporary file goes with it.
 TEST_F(FileSafety, ASecondSignalEndsAtOnceWithoutLeavingTheTemporaryFile) {
-  const std::string output = kept_output();
-  std::vector<std::string> arguments = {"convert", put("in.bmp", bmp_file(photo(40, 40), {})), output};
-  for (const auto& word : fake("hang_in_block")) arguments.push_back(word);
-  RunningXdlhost running(arguments, dir_.path());
-  ASSERT_TRUE(running.wait_for_error_text("waiting in a block", 10000));
-  running.send(SIGTERM);
+  const auto running = start_waiting(convert_into_kept_output(), "hang_in_block");
+  running->send(SIGTERM);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  running.send(SIGTERM);
-  const RunResult run = running.wait();
+  running->send(SIGTERM);
+  const RunResult run = running->wait();
   EXPECT_EQ(run.signal, SIGTERM) << run.status << ": " << run.err;
   expect_kept_and_clean("second SIGTERM");
 }
 
 // Nothing can clean up after SIGKILL; still OUT is never left truncated.
 TEST_F(FileSafety, KillingTheProcessLeavesTheExistingOutputWhole) {
-  const std::string output = kept_output();
-  std::vector<std::string> arguments = {"convert", put("in.bmp", bmp_file(photo(40, 40), {})), output};
-  for (const auto& word : fake("wait_in_block")) arguments.push_back(word);
-  RunningXdlhost running(arguments, dir_.path());
-  ASSERT_TRUE(running.wait_for_error_text("waiting in a block", 10000));
-  running.send(SIGKILL);
-  EXPECT_EQ(running.wait().signal, SIGKILL);
-  EXPECT_TRUE(read_file(output) == precious);
+  const auto running = start_waiting(convert_into_kept_output(), "wait_in_block");
+  running->send(SIGKILL);
+  EXPECT_EQ(running->wait().signal, SIGKILL);
+  EXPECT_TRUE(read_file(file("out/kept.jpg")) == precious);
 }
 
 // A finished file takes the old one's place whole, with its permissions;
