@@ -22,8 +22,9 @@ constexpr png_alloc_size_t max_chunk_bytes = png_alloc_size_t{8} << 20;
 // How many text, palette suggestion and unknown chunks libpng keeps at most.
 constexpr png_uint_32 max_cached_chunks = 128;
 // Chunks whose contents are never used: libpng skips them, reading through
-// without holding them in memory.
-constexpr png_byte unused_chunks[] = "tEXt\0zTXt\0iTXt\0sPLT";
+// without holding them in memory. (It allocates an eXIf chunk by its stated
+// length, 2 GiB for 150 bytes of file, with no regard to the limit above.)
+constexpr png_byte unused_chunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
 
 // What libpng works on. libpng reports errors by longjmp, which must not
 // cross anything with a destructor: the functions that call into libpng keep
