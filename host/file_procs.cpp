@@ -161,7 +161,8 @@ bool OutputFile::open_temporary() noexcept {
   std::error_code error;
   TemporaryOutput created;
   try {
-    created = create_temporary_beside(target_, error);
+    if (target_existed_) error = check_writable(target_);
+    if (!error) created = create_temporary_beside(target_, error);
   } catch (...) {
     error = std::make_error_code(std::errc::not_enough_memory);
   }

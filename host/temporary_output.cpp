@@ -130,6 +130,18 @@ TemporaryOutput create_temporary_beside(const fs::path& destination, std::error_
   return {};
 }
 
+std::error_code check_writable(const fs::path& existing) {
+#if defined(_WIN32)
+  const DWORD attributes = GetFileAttributesA(existing.string().c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return std::make_error_code(std::errc::permission_denied);
+  }
+#else
+  if (::access(existing.c_str(), W_OK) != 0 && errno != ENOENT) return last_error();
+#endif
+  return {};
+}
+
 Publication publish_as_new(const fs::path& temporary, const fs::path& destination, std::error_code& error) {
   error.clear();
 #if defined(_WIN32)

@@ -19,6 +19,10 @@ struct TemporaryOutput {
 // permission bits are given to it. On failure file is null and error set.
 TemporaryOutput create_temporary_beside(const std::filesystem::path& destination, std::error_code& error);
 
+// Whether an existing file may be written: one the user made read-only is
+// not replaced either, just as it would not be overwritten.
+std::error_code check_writable(const std::filesystem::path& existing);
+
 enum class Publication { done, destination_taken, failed };
 
 // Moves the finished temporary to a destination that did not exist:

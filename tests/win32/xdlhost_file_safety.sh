@@ -3,7 +3,8 @@
 # in case are one file on Windows and are refused as a collision; an output
 # that is its input under another case is refused; a cancelled job leaves the
 # existing output as it was; a finished one replaces it with the bytes the
-# native host writes. Nothing of the temporary files stays behind.
+# native host writes; a read-only one is not replaced. Nothing of the
+# temporary files stays behind.
 #
 #   xdlhost_file_safety.sh WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT
 set -euo pipefail
@@ -53,6 +54,14 @@ status=$(status_of wine_host convert samples/photo.bmp kept/photo.jpg)
 "$native" convert samples/photo.bmp native.jpg --plugin "$native_plugin" --quiet
 check "a finished conversion replaces the output (exit $status)" cmp -s native.jpg kept/photo.jpg
 check "a finished conversion leaves no temporary file" no_leftovers kept
+
+# A read-only file is not replaced, as it would not be overwritten.
+echo "read-only" > kept/locked.jpg
+chmod a-w kept/locked.jpg
+status=$(status_of wine_host convert samples/photo.bmp kept/locked.jpg)
+check "a read-only output is refused (exit $status)" test "$status" -eq 4
+check "a read-only output stays as it was" grep -q "read-only" kept/locked.jpg
+check "a read-only output: no temporary file" no_leftovers kept
 
 if [[ $failures -ne 0 ]]; then
   echo "messages:"
