@@ -2,8 +2,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-
-#include <string>
 #else
 #include <sys/stat.h>
 #endif
@@ -13,13 +11,7 @@ namespace kvhost {
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) noexcept {
 #if defined(_WIN32)
   // The C runtime's st_ino is always 0 on Windows: ask for the file index.
-  std::string name;
-  try {
-    name = path.string();
-  } catch (...) {
-    return std::nullopt;
-  }
-  HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};

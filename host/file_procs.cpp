@@ -76,7 +76,7 @@ XDLFILEPROCS* output_procs() { return &procs; }
 OutputFile OutputFile::to_path(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   OutputFile output;
-  output.name_ = path.string();
+  output.name_ = text_from_path(path);
   output.target_ = path;
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -146,7 +146,7 @@ bool OutputFile::open_stream() noexcept {
   }
   errno = 0;
 #if defined(_WIN32)
-  file_ = std::fopen(target_.string().c_str(), "wb");
+  file_ = open_file(target_, "wb");
 #else
   // A pipe or device: opened as it is, neither created nor truncated.
   const int descriptor = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -173,7 +173,11 @@ bool OutputFile::open_temporary() noexcept {
   file_ = created.file;
   temporary_ = std::move(created.path);
   // Where a second interrupt, which ends the process at once, finds it.
-  temporary_slot_ = register_temporary_path(temporary_.string().c_str());
+  try {
+    temporary_slot_ = register_temporary_path(text_from_path(temporary_).c_str());
+  } catch (...) {
+    temporary_slot_ = -1;  // only its job removes it then
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <iterator>
 #else
 #include <unistd.h>
 #endif
@@ -94,6 +95,45 @@ std::string file_name_key(const std::filesystem::path& path) {
   return path.lexically_normal().string();
 #endif
 }
+
+#if defined(_WIN32)
+
+std::string text_from_wide(const wchar_t* text) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return {};
+  std::string utf8(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), bytes, nullptr, nullptr);
+  utf8.pop_back();  // the terminator
+  return utf8;
+}
+
+std::filesystem::path path_from_text(const std::string& name) {
+  if (name.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
+  return std::filesystem::path(wide);
+}
+
+std::string text_from_path(const std::filesystem::path& path) { return text_from_wide(path.c_str()); }
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept {
+  wchar_t wide_mode[8] = {};
+  for (size_t i = 0; i + 1 < std::size(wide_mode) && mode[i] != '\0'; ++i) wide_mode[i] = static_cast<wchar_t>(mode[i]);
+  return _wfopen(path.c_str(), wide_mode);
+}
+
+#else
+
+std::filesystem::path path_from_text(const std::string& name) { return std::filesystem::path(name); }
+
+std::string text_from_path(const std::filesystem::path& path) { return path.string(); }
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept {
+  return std::fopen(path.c_str(), mode);
+}
+
+#endif
 
 std::filesystem::path executable_path() {
 #if defined(_WIN32)

@@ -26,4 +26,18 @@ std::string file_name_key(const std::filesystem::path& path);
 // Empty when it cannot be found.
 std::filesystem::path executable_path();
 
+// Names inside xdlhost are UTF-8 text (on Windows the command line is taken
+// in UTF-16 and turned into UTF-8): these make paths of them and back, so
+// that any file name works, whatever the Windows code page. Elsewhere the
+// bytes are the name.
+std::filesystem::path path_from_text(const std::string& name);
+std::string text_from_path(const std::filesystem::path& path);
+
+// std::fopen on a path (on Windows through the UTF-16 name).
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept;
+
+#if defined(_WIN32)
+std::string text_from_wide(const wchar_t* text);
+#endif
+
 }  // namespace kvhost

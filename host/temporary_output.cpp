@@ -54,9 +54,11 @@ std::string random_tag() {
 }
 
 fs::path temporary_name(const fs::path& destination) {
-  std::string stem = destination.filename().string();
+  fs::path::string_type stem = destination.filename().native();
   if (stem.size() > max_stem_bytes) stem.resize(max_stem_bytes);
-  return destination.parent_path() / (stem + ".xdlhost-" + random_tag() + ".part");
+  fs::path name(stem);
+  name += ".xdlhost-" + random_tag() + ".part";
+  return destination.parent_path() / name;
 }
 
 std::error_code last_error() {
@@ -71,7 +73,7 @@ std::error_code last_error() {
 std::FILE* open_exclusively(const fs::path& path, bool& name_taken) {
   name_taken = false;
 #if defined(_WIN32)
-  HANDLE handle = CreateFileA(path.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     name_taken = GetLastError() == ERROR_FILE_EXISTS;
@@ -132,7 +134,7 @@ TemporaryOutput create_temporary_beside(const fs::path& destination, std::error_
 
 std::error_code check_writable(const fs::path& existing) {
 #if defined(_WIN32)
-  const DWORD attributes = GetFileAttributesA(existing.string().c_str());
+  const DWORD attributes = GetFileAttributesW(existing.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return std::make_error_code(std::errc::permission_denied);
   }
@@ -146,7 +148,7 @@ Publication publish_as_new(const fs::path& temporary, const fs::path& destinatio
   error.clear();
 #if defined(_WIN32)
   // Without MOVEFILE_REPLACE_EXISTING the move fails if the name is taken.
-  if (MoveFileExA(temporary.string().c_str(), destination.string().c_str(), 0)) return Publication::done;
+  if (MoveFileExW(temporary.c_str(), destination.c_str(), 0)) return Publication::done;
   const DWORD code = GetLastError();
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Publication::destination_taken;
   error = {static_cast<int>(code), std::system_category()};
@@ -181,7 +183,7 @@ Publication publish_as_new(const fs::path& temporary, const fs::path& destinatio
 Publication publish_replacing(const fs::path& temporary, const fs::path& destination, std::error_code& error) {
   error.clear();
 #if defined(_WIN32)
-  if (MoveFileExA(temporary.string().c_str(), destination.string().c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return Publication::done;
   }
 #else

@@ -28,7 +28,9 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 void remove_file(const char* path) noexcept {
 #if defined(_WIN32)
-  DeleteFileA(path);
+  // Paths are kept in UTF-8; converting needs no allocation here.
+  static thread_local wchar_t wide[path_capacity];
+  if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, static_cast<int>(path_capacity)) > 0) DeleteFileW(wide);
 #else
   unlink(path);
 #endif

@@ -12,6 +12,7 @@
 #include "host/cli/command_setup.h"
 #include "host/cli/commands.h"
 #include "host/cli/progress_bar.h"
+#include "host/cli/wildcards.h"
 #include "host/file_identity.h"
 #include "host/os_services.h"
 
@@ -26,9 +27,12 @@ std::vector<fs::path> plan_outputs(const CommandLine& line) {
   std::vector<fs::path> outputs;
   std::map<std::string, std::string> claimed;
   for (const auto& input : line.inputs) {
-    fs::path output = (fs::path(line.output_dir) / fs::path(input).stem()).concat(".jpg").lexically_normal();
+    fs::path output =
+        (path_from_text(line.output_dir) / path_from_text(input).stem()).concat(".jpg").lexically_normal();
     auto [slot, fresh] = claimed.emplace(file_name_key(output), input);
-    if (!fresh) throw UsageError(slot->second + " and " + input + " would both be written to " + output.string());
+    if (!fresh) {
+      throw UsageError(slot->second + " and " + input + " would both be written to " + text_from_path(output));
+    }
     outputs.push_back(std::move(output));
   }
   return outputs;
@@ -39,13 +43,13 @@ std::vector<fs::path> plan_outputs(const CommandLine& line) {
 void refuse_outputs_onto_inputs(const CommandLine& line, const std::vector<fs::path>& outputs) {
   std::map<FileIdentity, std::string> inputs;
   for (const auto& input : line.inputs) {
-    if (const auto identity = file_identity(input)) inputs.emplace(*identity, input);
+    if (const auto identity = file_identity(path_from_text(input))) inputs.emplace(*identity, input);
   }
   for (const auto& output : outputs) {
     const auto identity = file_identity(output);
     if (!identity) continue;
     if (auto found = inputs.find(*identity); found != inputs.end()) {
-      throw UsageError(output.string() + ": the output would overwrite the input " + found->second);
+      throw UsageError(text_from_path(output) + ": the output would overwrite the input " + found->second);
     }
   }
 }
@@ -69,7 +73,9 @@ int batch_status(const std::vector<JobResult>& results) {
 
 }  // namespace
 
-int run_batch(const CommandLine& line) {
+int run_batch(const CommandLine& typed) {
+  CommandLine line = typed;
+  line.inputs = expand_wildcards(typed.inputs);
   std::vector<fs::path> outputs;
   try {
     outputs = plan_outputs(line);
@@ -79,8 +85,9 @@ int run_batch(const CommandLine& line) {
     return exit_usage;
   }
   std::error_code error;
-  fs::create_directories(line.output_dir, error);
-  if (error || !fs::is_directory(line.output_dir)) {
+  const fs::path output_dir = path_from_text(line.output_dir);
+  fs::create_directories(output_dir, error);
+  if (error || !fs::is_directory(output_dir)) {
     print_error(line.output_dir + ": cannot create the output folder");
     return exit_output;
   }

@@ -14,8 +14,8 @@ namespace {
 // own identity of each, not the names, decides.
 bool same_file(const std::string& input, const std::string& output) {
   if (input == "-" || output == "-") return false;
-  const std::optional<FileIdentity> in = file_identity(input);
-  return in && in == file_identity(output);
+  const std::optional<FileIdentity> in = file_identity(path_from_text(input));
+  return in && in == file_identity(path_from_text(output));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ int run_convert(const CommandLine& line) {
   std::optional<Session> session = open_session_or_report(line);
   if (!session) return exit_plugin;
 
-  OutputFile output = line.output == "-" ? OutputFile::to_standard_output() : OutputFile::to_path(line.output);
+  OutputFile output = line.output == "-" ? OutputFile::to_standard_output() : OutputFile::to_path(path_from_text(line.output));
   ProgressBar bar(show_progress(line), 1);
   JobSettings settings = job_settings(line);
   settings.progress.on_report = [&bar](int32_t percent) { bar.update(0, percent); };

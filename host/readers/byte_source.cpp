@@ -75,20 +75,21 @@ std::unique_ptr<ByteSource> open_input(const std::string& path) {
     set_binary_mode(stdin);
     return spool_whole(stdin, "(standard input)");
   }
+  const std::filesystem::path file = path_from_text(path);
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const auto status = std::filesystem::status(file, error);
   if (error) throw InputError(unreachable(error));
   if (!std::filesystem::exists(status)) throw InputError("no such file");
   if (std::filesystem::is_directory(status)) throw InputError("is a directory");
   if (!std::filesystem::is_regular_file(status)) {
     // A pipe or device: its size is unknown until it has been read.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(open_file(file, "rb"), std::fclose);
     if (!stream) throw InputError("cannot be opened for reading");
     return spool_whole(stream.get(), path);
   }
-  std::ifstream stream(path, std::ios::binary);
+  std::ifstream stream(file, std::ios::binary);
   if (!stream) throw InputError("cannot be opened for reading");
-  const uint64_t size = std::filesystem::file_size(path, error);
+  const uint64_t size = std::filesystem::file_size(file, error);
   if (error) throw InputError("cannot be opened for reading");
   return std::make_unique<FileSource>(std::move(stream), size, path);
 }

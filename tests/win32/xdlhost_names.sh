@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# xdlhost.exe under Wine takes any file name and expands batch wildcards:
+# inputs, outputs and folders named in Cyrillic, Greek, Japanese and accented
+# Latin (outside any one Windows code page), converted one by one and as
+# `batch "folder/*.bmp"` (quoted: Windows programs get patterns as typed),
+# give the files the native xdlhost writes from the same names.
+#
+#   xdlhost_names.sh WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT
+set -euo pipefail
+[[ $# -eq 8 ]] || { echo "usage: $0 WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT" >&2; exit 2; }
+wine_run=$1 prefix=$2 exe=$3 kxf=$4 native=$5 native_plugin=$6 make_samples=$7 out=$8
+
+rm -rf "$out"
+mkdir -p "$out"
+cd "$out"
+python3 "$make_samples" samples >/dev/null
+wine_host() { "$wine_run" --prefix "$prefix" "$exe" "$@" --plugin "$kxf" --quiet; }
+native_host() { "$native" "$@" --plugin "$native_plugin" --quiet; }
+
+failures=0
+check() {  # check DESCRIPTION CONDITION...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+status_of() { set +e; "$@" 2>>errors.txt; echo $?; set -e; }
+same_trees() {  # the same files with the same bytes
+  [[ $(cd "$1" && find . -type f | sort) == $(cd "$2" && find . -type f | sort) ]] || return 1
+  local file
+  while IFS= read -r -d '' file; do cmp -s "$1/$file" "$2/$file" || return 1; done < <(cd "$1" && find . -type f -print0)
+}
+
+folder="ïnpüt-фото"
+mkdir -p "$folder" "native/ωout" "wine/ωout"
+cp samples/photo.bmp "$folder/фотография.bmp"
+cp samples/palette8.bmp "$folder/日本語.bmp"
+cp samples/photo.ppm "$folder/café.ppm"
+cp samples/grey.bmp "$folder/plain.bmp"
+
+for name in "фотография.bmp" "日本語.bmp" "café.ppm"; do
+  status=$(status_of wine_host convert "$folder/$name" "wine/ωout/$name.jpg")
+  native_host convert "$folder/$name" "native/ωout/$name.jpg"
+  check "convert $name (exit $status)" test "$status" -eq 0
+done
+
+# The pattern quoted, as cmd.exe would pass it; the native shell expands it.
+status=$(status_of wine_host batch -o "wine/ωbatch" "$folder/*.bmp" "$folder/café.ppm")
+native_host batch -o "native/ωbatch" "$folder"/*.bmp "$folder/café.ppm"
+check "batch with a wildcard (exit $status)" test "$status" -eq 0
+check "the Win32 host wrote the native host's files and bytes" same_trees native wine
+
+# A pattern that matches nothing stays as typed and is reported as missing.
+status=$(status_of wine_host batch -o "wine/none" "$folder/*.gif")
+check "a pattern matching nothing is a missing input (exit $status)" test "$status" -eq 3
+check "its message names the pattern" grep -q "\*.gif: no such file" errors.txt
+
+# Messages carry the names in UTF-8.
+printf 'BM' > "$folder/сломан.bmp"
+status=$(status_of wine_host convert "$folder/сломан.bmp" "wine/сломан.jpg")
+check "a damaged input is refused (exit $status)" test "$status" -eq 3
+check "its message names it" grep -q "сломан.bmp" errors.txt
+
+if [[ $failures -ne 0 ]]; then
+  echo "messages:"
+  cat errors.txt
+fi
+[[ $failures -eq 0 ]]
