@@ -49,6 +49,13 @@ native_host batch -o "native/ωbatch" "$folder"/*.bmp "$folder/café.ppm"
 check "batch with a wildcard (exit $status)" test "$status" -eq 0
 check "the Win32 host wrote the native host's files and bytes" same_trees native wine
 
+# The plug-in itself in such a folder.
+mkdir -p "$folder/плагин"
+cp "$kxf" "$folder/плагин/KVJFWRIT.KXF"
+status=$(status_of "$wine_run" --prefix "$prefix" "$exe" convert "$folder/plain.bmp" plugin-test.jpg \
+  --plugin "$folder/плагин/KVJFWRIT.KXF" --quiet)
+check "a plug-in in a folder named outside the code page (exit $status)" cmp -s plugin-test.jpg "native/ωbatch/plain.jpg"
+
 # A pattern that matches nothing stays as typed and is reported as missing.
 status=$(status_of wine_host batch -o "wine/none" "$folder/*.gif")
 check "a pattern matching nothing is a missing input (exit $status)" test "$status" -eq 3
