@@ -8,22 +8,7 @@
 #
 #   xdlhost_file_safety.sh WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT
 set -euo pipefail
-[[ $# -eq 8 ]] || { echo "usage: $0 WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT" >&2; exit 2; }
-wine_run=$1 prefix=$2 exe=$3 kxf=$4 native=$5 native_plugin=$6 make_samples=$7 out=$8
-
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-python3 "$make_samples" samples >/dev/null
-wine_host() { "$wine_run" --prefix "$prefix" "$exe" "$@" --plugin "$kxf" --quiet; }
-
-failures=0
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-status_of() { set +e; "$@" 2>>errors.txt; echo $?; set -e; }
+source "$(dirname "$0")/xdlhost_checks.sh"
 no_leftovers() { [[ -z $(find "$1" -name '*.part') ]]; }
 
 # Two inputs whose outputs differ only in case, converted at once.
@@ -63,8 +48,4 @@ check "a read-only output is refused (exit $status)" test "$status" -eq 4
 check "a read-only output stays as it was" grep -q "read-only" kept/locked.jpg
 check "a read-only output: no temporary file" no_leftovers kept
 
-if [[ $failures -ne 0 ]]; then
-  echo "messages:"
-  cat errors.txt
-fi
-[[ $failures -eq 0 ]]
+finish

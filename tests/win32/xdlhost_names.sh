@@ -7,23 +7,7 @@
 #
 #   xdlhost_names.sh WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT
 set -euo pipefail
-[[ $# -eq 8 ]] || { echo "usage: $0 WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT" >&2; exit 2; }
-wine_run=$1 prefix=$2 exe=$3 kxf=$4 native=$5 native_plugin=$6 make_samples=$7 out=$8
-
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-python3 "$make_samples" samples >/dev/null
-wine_host() { "$wine_run" --prefix "$prefix" "$exe" "$@" --plugin "$kxf" --quiet; }
-native_host() { "$native" "$@" --plugin "$native_plugin" --quiet; }
-
-failures=0
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-status_of() { set +e; "$@" 2>>errors.txt; echo $?; set -e; }
+source "$(dirname "$0")/xdlhost_checks.sh"
 same_trees() {  # the same files with the same bytes
   [[ $(cd "$1" && find . -type f | sort) == $(cd "$2" && find . -type f | sort) ]] || return 1
   local file
@@ -67,8 +51,4 @@ status=$(status_of wine_host convert "$folder/сломан.bmp" "wine/слома
 check "a damaged input is refused (exit $status)" test "$status" -eq 3
 check "its message names it" grep -q "сломан.bmp" errors.txt
 
-if [[ $failures -ne 0 ]]; then
-  echo "messages:"
-  cat errors.txt
-fi
-[[ $failures -eq 0 ]]
+finish
