@@ -83,8 +83,8 @@ OutputFile OutputFile::to_path(const std::filesystem::path& path) {
   if (error && error != std::errc::no_such_file_or_directory) output.look_error_ = error;
   if (fs::is_directory(status)) {
     output.kind_ = Kind::folder;
-  } else if (fs::exists(status) && !fs::is_regular_file(status)) {
-    output.kind_ = Kind::stream;  // a pipe, a device, /dev/stdout on a pipe
+  } else if ((fs::exists(status) && !fs::is_regular_file(status)) || is_windows_device(path)) {
+    output.kind_ = Kind::stream;  // a pipe, a device, /dev/stdout on a pipe, NUL
   } else if (fs::is_regular_file(status)) {
     // Through a symbolic link the file it names is replaced, not the link.
     fs::path resolved = fs::canonical(path, error);

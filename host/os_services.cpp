@@ -117,6 +117,20 @@ std::filesystem::path path_from_text(const std::string& name) {
 
 std::string text_from_path(const std::filesystem::path& path) { return text_from_wide(path.c_str()); }
 
+bool is_windows_device(const std::filesystem::path& path) noexcept {
+  const std::wstring& name = path.native();
+  // \\.\ names a device directly; opening it to ask could connect a pipe.
+  if (name.size() > 4 && (name[0] == L'\\' || name[0] == L'/') && (name[1] == L'\\' || name[1] == L'/') &&
+      name[2] == L'.' && (name[3] == L'\\' || name[3] == L'/')) {
+    return true;
+  }
+  HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept {
   wchar_t wide_mode[8] = {};
   for (size_t i = 0; i + 1 < std::size(wide_mode) && mode[i] != '\0'; ++i) wide_mode[i] = static_cast<wchar_t>(mode[i]);
@@ -128,6 +142,8 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexce
 std::filesystem::path path_from_text(const std::string& name) { return std::filesystem::path(name); }
 
 std::string text_from_path(const std::filesystem::path& path) { return path.string(); }
+
+bool is_windows_device(const std::filesystem::path& /*path*/) noexcept { return false; }
 
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept {
   return std::fopen(path.c_str(), mode);

@@ -33,6 +33,11 @@ std::filesystem::path executable_path();
 std::filesystem::path path_from_text(const std::string& name);
 std::string text_from_path(const std::filesystem::path& path);
 
+// Whether an existing path is a Windows device (NUL, CON, COM1, a pipe under
+// \\.\), which the file system reports as no file at all. Always false
+// elsewhere, where std::filesystem tells devices and pipes apart itself.
+bool is_windows_device(const std::filesystem::path& path) noexcept;
+
 // std::fopen on a path (on Windows through the UTF-16 name).
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept;
 

@@ -3,8 +3,8 @@
 # in case are one file on Windows and are refused as a collision; an output
 # that is its input under another case is refused; a cancelled job leaves the
 # existing output as it was; a finished one replaces it with the bytes the
-# native host writes; a read-only one is not replaced. Nothing of the
-# temporary files stays behind.
+# native host writes; a read-only one is not replaced; NUL is a stream.
+# Nothing of the temporary files stays behind.
 #
 #   xdlhost_file_safety.sh WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT
 set -euo pipefail
@@ -47,5 +47,11 @@ status=$(status_of wine_host convert samples/photo.bmp kept/locked.jpg)
 check "a read-only output is refused (exit $status)" test "$status" -eq 4
 check "a read-only output stays as it was" grep -q "read-only" kept/locked.jpg
 check "a read-only output: no temporary file" no_leftovers kept
+
+# A device is written as a stream, with no temporary file beside it.
+mkdir -p device
+status=$(status_of wine_host convert samples/photo.bmp device/NUL)
+check "NUL takes the output (exit $status)" test "$status" -eq 0
+check "NUL: nothing is left in the folder" test -z "$(ls device)"
 
 finish
