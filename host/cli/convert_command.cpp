@@ -29,7 +29,8 @@ int run_convert(const CommandLine& line) {
   std::optional<Session> session = open_session_or_report(line);
   if (!session) return exit_plugin;
 
-  OutputFile output = line.output == "-" ? OutputFile::to_standard_output() : OutputFile::to_path(path_from_text(line.output));
+  OutputFile output = line.output == "-" ? OutputFile::to_standard_output()
+                                         : OutputFile::to_path(path_from_text(line.output));
   ProgressBar bar(show_progress(line), 1);
   JobSettings settings = job_settings(line);
   settings.progress.on_report = [&bar](int32_t percent) { bar.update(0, percent); };
