@@ -39,6 +39,7 @@ struct PngState {
   png_infop info = nullptr;
   ByteCursor* input = nullptr;
   char message[256] = {};
+  char warning[256] = {};  // the last one: libpng tells why IHDR is refused so
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int color_type = 0;
@@ -57,7 +58,10 @@ void on_png_error(png_structp png, png_const_charp text) {
   png_longjmp(png, 1);
 }
 
-void on_png_warning(png_structp /*png*/, png_const_charp /*text*/) {}
+void on_png_warning(png_structp png, png_const_charp text) {
+  auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(state->warning, sizeof state->warning, "%s", text == nullptr ? "" : text);
+}
 
 void on_png_read(png_structp png, png_bytep into, size_t count) {
   auto* state = static_cast<PngState*>(png_get_io_ptr(png));
@@ -167,8 +171,8 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
 
   if (!read_header(*state)) {
     // The size limit set above is the one refusal that is not damage.
-    if (std::strstr(state->message, "exceeds user limit") != nullptr) {
-      throw InputError(std::string("image too large (") + state->message + "); JPEG sides are at most " +
+    if (std::strstr(state->warning, "exceeds user limit") != nullptr) {
+      throw InputError(std::string("image too large (") + state->warning + "); JPEG sides are at most " +
                        std::to_string(max_image_side) + " pixels");
     }
     throw InputError(std::string("damaged PNG: ") + state->message);

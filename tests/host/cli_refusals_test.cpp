@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <zlib.h>
+
 #include "tests/host/support/param_name.h"
 #include "tests/host/support/cli_fixture.h"
 #include "tests/host/support/picture.h"
@@ -27,6 +29,17 @@ Bytes rle8_bmp(const Bytes& data) {
 }
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A PNG whose header says it is `width` pixels wide, its checksum made good.
+Bytes png_of_width(uint32_t width) {
+  Bytes file = png_file(photo(4, 4), {});
+  constexpr size_t header_type = 12;  // after the signature and the length
+  put32(file, header_type + 4, 0);
+  for (int i = 0; i < 4; ++i) file[header_type + 4 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, file.data() + header_type, 4 + 13));
+  for (int i = 0; i < 4; ++i) file[header_type + 17 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return file;
+}
 
 struct BadInput {
   const char* name;
@@ -59,6 +72,7 @@ const BadInput bad_inputs[] = {
      "truncated PNM"},
     {"pnm_ascii", [] { return text("P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 1 2 3\n"); }, "ASCII PNM"},
     {"pnm_maxval_zero", [] { return text("P5\n2 2\n0\nabcd"); }, "bad PNM maxval"},
+    {"png_too_wide", [] { return png_of_width(70000); }, "image too large"},
     {"png_cut_in_the_pixels",
      [] { Bytes f = png_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged PNG"},
     {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM or PNG image"},
