@@ -48,6 +48,19 @@ check "a read-only output is refused (exit $status)" test "$status" -eq 4
 check "a read-only output stays as it was" grep -q "read-only" kept/locked.jpg
 check "a read-only output: no temporary file" no_leftovers kept
 
+# Standard input goes through a temporary file in the user's temporary
+# folder (the C runtime's tmpfile() would want the root of the drive), which
+# goes when the job ends.
+spools() { find "$prefix/drive_c" -name 'xdl*.tmp' 2>/dev/null | wc -l; }
+before=$(spools)
+set +e
+wine_host convert - - < samples/photo.ppm > piped.jpg 2>>errors.txt
+status=$?
+set -e
+native_host convert samples/photo.ppm native-piped.jpg
+check "standard input to standard output (exit $status)" cmp -s native-piped.jpg piped.jpg
+check "no temporary file is left in the temporary folder" test "$(spools)" -eq "$before"
+
 # A device is written as a stream, with no temporary file beside it.
 mkdir -p device
 status=$(status_of wine_host convert samples/photo.bmp device/NUL)
