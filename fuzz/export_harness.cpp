@@ -24,9 +24,10 @@
 #include "fuzz/harnesses.h"
 #include "fuzz/jpeg_check.h"
 #include "host/options.h"
+#include "include/xdl_host.h"
+#include "job/process_state.h"
 #include "platform/fault_control.h"
-#include "plugin/jpgstate.h"
-#include "plugin/xdl_host.h"
+#include "platform/win_services.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
@@ -131,8 +132,7 @@ struct JobPlan {
   uint32_t stride = 0;       // as handed over; at least the row size
   uint32_t extra_rows = 0;   // past the height, in the last block
   int cancel_at = 0;         // progress call that cancels, 0 for none
-  bool reference = false;    // the plain reference stages
-  bool sse2 = false;         // the SSE2 forms where AVX2 would be taken
+  StageForm highest = StageForm::avx2;  // the best form the job may take
 };
 
 // One job through the exports; aborts on any broken promise.
@@ -142,17 +142,16 @@ std::vector<uint8_t> run_job(const Bitmap& bitmap, const JobPlan& plan, kvhost::
   int32_t out_word = 0;
   error_codes().clear();
   const uint64_t blocks_before = kvp_memory().live_blocks;
+  // Each job chooses its stages' forms when it begins, under the process's limit.
+  const StageForm limit = stage_form_limit();
+  limit_stage_forms(plan.highest);
   XDLJOB job = KVXDLbegin_write(&output, fuzz_procs(), "fuzz.jpg",
                                 reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), &options, &out_word);
+  limit_stage_forms(limit);
   if (info != bitmap.info) fail("the header or palette was written to");
   if (out_word != XDL_OUT_WORD) fail("out_word is " + std::to_string(out_word));
   if (job == nullptr) fail("a bitmap it can encode was refused");
   if (!error_codes().empty()) fail("an error was reported for a job that began");
-
-  auto* record = static_cast<JPGSTATE*>(GlobalLock(job));
-  if (plan.reference) record->reference_path = 1;
-  if (plan.sse2) record->simd_level = 0;
-  GlobalUnlock(job);
 
   // Rows past the height repeat the bottom row: their content must not
   // matter. Memory row 0 is the bottom row, so they go below the image.
@@ -326,6 +325,7 @@ void run_export_input(const uint8_t* data, size_t size) {
   JobPlan first;
   first.block = 1 + settings.split % 16;
   first.stride = bitmap.row_bytes;
+  first.highest = stage_form_limit();  // what KVJF_SIMD or the processor allows
   const std::vector<uint8_t> stream = run_job(bitmap, first, options);
   check_stream(stream, expected_of(bitmap));
 
@@ -338,8 +338,7 @@ void run_export_input(const uint8_t* data, size_t size) {
   second.stride = bitmap.row_bytes + (settings.wider_stride() ? 4 * (1 + settings.amount % 8) : 0);
   second.extra_rows = settings.rows_past_height() ? 1 + settings.amount % 17 : 0;
   second.cancel_at = settings.cancel_and_resume() ? 1 + settings.amount % 9 : 0;
-  second.reference = settings.second_on_reference();
-  second.sse2 = !second.reference;
+  second.highest = settings.second_on_reference() ? StageForm::reference : StageForm::sse2;
   if (run_job(bitmap, second, options) != stream) {
     fail("another split, stride, extra rows, cancel or form of the stages changed the bytes");
   }

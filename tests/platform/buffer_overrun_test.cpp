@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 #include "tests/support/bitmap.h"
 #include "tests/support/open_job.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 
 namespace {
 
