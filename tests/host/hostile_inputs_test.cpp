@@ -162,6 +162,8 @@ const HostileRow rows[] = {
        };
        return setup;
      }, 3, "truncated", 16384, false},
+    {"dev_zero", [](const fs::path& s) { return convert("/dev/zero", s); },
+     3, "the most xdlhost reads from a pipe or device", 16384, false},
     {"output_to_dev_full", [](const fs::path& s) {
        return RowRun{{"convert", put(s, "in.bmp", good_bmp()), "/dev/full"}, {}, {}};
      }, 4, "writing failed", 16384, true},

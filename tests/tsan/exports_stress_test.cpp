@@ -112,7 +112,9 @@ void run_rounds(int rounds, bool serialise_begin) {
   const std::vector<Job> jobs = mixed_jobs();
   std::vector<std::vector<uint8_t>> alone;
   for (const Job& job : jobs) {
-    alone.push_back(testhost::encode(job.bitmap, {.quality = job.quality, .blocks = job.blocks, .progress = std::nullopt}).bytes);
+    testhost::EncodeOptions options = testhost::at_quality(job.quality);
+    options.blocks = job.blocks;
+    alone.push_back(testhost::encode(job.bitmap, options).bytes);
     ASSERT_FALSE(alone.back().empty());
   }
   for (int round = 0; round < rounds; ++round) {
