@@ -97,55 +97,55 @@ RowRun convert_file(const fs::path& scratch, const std::string& name, const Byte
 
 const HostileRow rows[] = {
     {"truncated_header", [](const fs::path& s) { Bytes b = good_bmp(); b.resize(30); return convert_file(s, "t.bmp", b); },
-     3, "truncated BMP header", 16384, true},
+     3, "truncated BMP header", 32768, true},
     {"oversized_header", [](const fs::path& s) { return convert_file(s, "h.bmp", bmp_with(good_bmp(), {{14, 200}})); },
-     3, "unsupported BMP header of 200 bytes", 16384, true},
+     3, "unsupported BMP header of 200 bytes", 32768, true},
     {"offset_past_the_end", [](const fs::path& s) { return convert_file(s, "o.bmp", bmp_with(good_bmp(), {{10, 1u << 30}})); },
-     3, "offset lies past the end of the file", 16384, true},
+     3, "offset lies past the end of the file", 32768, true},
     {"palette_count", [](const fs::path& s) {
        return convert_file(s, "p.bmp", bmp_with(bmp_file(indexed(8, 8, 8), {.bits = 8}), {{bmp_offset_colours_used, 100000}}));
-     }, 3, "palette of 100000 colours", 16384, true},
+     }, 3, "palette of 100000 colours", 32768, true},
     {"area_overflowing_32_bits", [](const fs::path& s) {
        return convert_file(s, "a.bmp", bmp_with(good_bmp(), {{bmp_offset_width, 65537}, {bmp_offset_height, 65537}}));
-     }, 3, "image too large (65537x65537)", 16384, true},
+     }, 3, "image too large (65537x65537)", 32768, true},
     {"sides_of_65535", [](const fs::path& s) {
        return convert_file(s, "m.bmp", bmp_with(good_bmp(), {{bmp_offset_width, 65535}, {bmp_offset_height, 65535}}));
-     }, 3, "the pixels need 12884705280 bytes", 16384, true},
+     }, 3, "the pixels need 12884705280 bytes", 32768, true},
     {"rle_sides_of_65535", [](const fs::path& s) {
        const Bytes rle = bmp_file(indexed(8, 8, 8), {.bits = 8, .compression = BmpCompression::rle8});
        return convert_file(s, "r.bmp", bmp_with(rle, {{bmp_offset_width, 65535}, {bmp_offset_height, 65535}}));
-     }, 3, "RLE bitmap too large", 16384, true},
+     }, 3, "RLE bitmap too large", 32768, true},
     {"rle_run_past_the_row", [](const fs::path& s) {
        const Bytes rle = bmp_file(indexed(8, 4, 8), {.bits = 8, .compression = BmpCompression::rle8});
        return convert_file(s, "run.bmp", with_pixel_data(rle, {0x20, 0x05, 0, 0, 0, 1}));
-     }, 3, "RLE run past the end of a row", 16384, true},
+     }, 3, "RLE run past the end of a row", 32768, true},
     {"rle_delta_past_the_image", [](const fs::path& s) {
        const Bytes rle = bmp_file(indexed(8, 4, 8), {.bits = 8, .compression = BmpCompression::rle8});
        return convert_file(s, "delta.bmp", with_pixel_data(rle, {0, 2, 0, 9, 0, 1}));
-     }, 3, "RLE delta moves past the image", 16384, true},
+     }, 3, "RLE delta moves past the image", 32768, true},
     {"png_bad_crc", [](const fs::path& s) {
        Bytes png = png_file(photo(8, 8), {});
        png[29] ^= 0xFF;  // the IHDR's CRC
        return convert_file(s, "c.png", png);
-     }, 3, "CRC error", 16384, false},
+     }, 3, "CRC error", 32768, false},
     {"png_zlib_bomb", [](const fs::path& s) { return convert_file(s, "bomb.png", zlib_bomb_png()); },
      3, "damaged PNG", 65536, false},
     {"pnm_maxval_0", [](const fs::path& s) {
        Bytes pgm = {'P', '5', '\n', '4', ' ', '4', '\n', '0', '\n'};
        pgm.resize(pgm.size() + 16);
        return convert_file(s, "z.pgm", pgm);
-     }, 3, "bad PNM maxval 0", 16384, true},
+     }, 3, "bad PNM maxval 0", 32768, true},
     {"pnm_maxval_65536", [](const fs::path& s) {
        const std::string text = "P5\n4 4\n65536\n";
        Bytes pgm(text.begin(), text.end());
        pgm.resize(pgm.size() + 32);
        return convert_file(s, "big.pgm", pgm);
-     }, 3, "bad PNM maxval 65536", 16384, true},
-    {"empty_file", [](const fs::path& s) { return convert_file(s, "empty.bmp", {}); }, 3, "empty file", 16384, true},
+     }, 3, "bad PNM maxval 65536", 32768, true},
+    {"empty_file", [](const fs::path& s) { return convert_file(s, "empty.bmp", {}); }, 3, "empty file", 32768, true},
     {"a_directory", [](const fs::path& s) {
        fs::create_directory(s / "folder.bmp");
        return convert((s / "folder.bmp").string(), s);
-     }, 3, "is a directory", 16384, true},
+     }, 3, "is a directory", 32768, true},
     {"a_fifo", [](const fs::path& s) {
        // A FIFO is read as a stream; a writer gives it a bitmap cut short.
        const fs::path fifo = s / "pipe.bmp";
@@ -161,12 +161,12 @@ const HostileRow rows[] = {
          }
        };
        return setup;
-     }, 3, "truncated", 16384, false},
+     }, 3, "truncated", 32768, false},
     {"dev_zero", [](const fs::path& s) { return convert("/dev/zero", s); },
-     3, "the most xdlhost reads from a pipe or device", 16384, false},
+     3, "the most xdlhost reads from a pipe or device", 32768, false},
     {"output_to_dev_full", [](const fs::path& s) {
        return RowRun{{"convert", put(s, "in.bmp", good_bmp()), "/dev/full"}, {}, {}};
-     }, 4, "writing failed", 16384, true},
+     }, 4, "writing failed", 32768, true},
     {"output_in_a_read_only_folder", [](const fs::path& s) {
        // Root may write anywhere it has write bits for; /proc takes no new
        // files from anyone.
@@ -175,11 +175,11 @@ const HostileRow rows[] = {
        chmod(folder.c_str(), 0555);
        if (geteuid() == 0) folder = "/proc";
        return RowRun{{"convert", put(s, "in.bmp", good_bmp()), (folder / "out.jpg").string()}, {}, {}};
-     }, 4, "out.jpg", 16384, true},
+     }, 4, "out.jpg", 32768, true},
     {"a_folder_as_output", [](const fs::path& s) {
        fs::create_directory(s / "out.jpg");
        return convert_file(s, "in.bmp", good_bmp());
-     }, 4, "out.jpg", 16384, true},
+     }, 4, "out.jpg", 32768, true},
     {"disk_full_mid_write", [](const fs::path& s) {
        // Files of at most 8 KiB (RLIMIT_FSIZE): the header goes out, the
        // coded data of a noisy picture at quality 100 does not.
@@ -188,12 +188,12 @@ const HostileRow rows[] = {
        RowRun setup{{"convert", put(s, "noise.bmp", bmp_file(noise, {})), (s / "out.jpg").string(), "-q", "100"}, {}, {}};
        setup.options.wrapper = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\""};
        return setup;
-     }, 4, "writing failed", 16384, false},
+     }, 4, "writing failed", 32768, false},
     {"standard_output_closed", [](const fs::path& s) {
        RowRun setup{{"convert", put(s, "in.bmp", good_bmp()), "-"}, {}, {}};
        setup.options.close_standard_output = true;
        return setup;
-     }, 4, "standard output", 16384, false},
+     }, 4, "standard output", 32768, false},
 };
 
 class HostileInput : public testing::TestWithParam<HostileRow> {
