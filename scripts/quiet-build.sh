@@ -19,4 +19,4 @@ for preset in "$@"; do
     exit 1
   fi
 done
-echo "built $* in $((SECONDS - start)) s (log: $log)"
+echo "built $(IFS=,; echo "$*" | sed "s/,/, /g") in $((SECONDS - start)) s (log: $log)"
