@@ -19,4 +19,5 @@ for preset in "$@"; do
     exit 1
   fi
 done
-echo "built $(IFS=,; echo "$*" | sed "s/,/, /g") in $((SECONDS - start)) s (log: $log)"
+presets=$*
+echo "built ${presets// /, } in $((SECONDS - start)) s (log: $log)"
