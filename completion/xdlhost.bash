@@ -24,17 +24,13 @@ _xdlhost() {
   case $command in
     "")
       COMPREPLY=($(compgen -W "convert batch info --help --version" -- "$cur")) ;;
-    convert)
-      if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$encoding" -- "$cur"))
-      else
+    convert|batch)
+      if [[ $cur != -* ]]; then
         COMPREPLY=($(compgen -f -- "$cur"))
-      fi ;;
-    batch)
-      if [[ $cur == -* ]]; then
+      elif [[ $command == batch ]]; then
         COMPREPLY=($(compgen -W "$encoding -j --jobs -o --output-dir" -- "$cur"))
       else
-        COMPREPLY=($(compgen -f -- "$cur"))
+        COMPREPLY=($(compgen -W "$encoding" -- "$cur"))
       fi ;;
     info)
       COMPREPLY=($(compgen -W "--plugin -h --help" -- "$cur")) ;;
