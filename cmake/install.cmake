@@ -28,7 +28,8 @@ else()
   set_target_properties(kvjfwrit kvplatform PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(xdlhost PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  # Its own folder too, for an xdlhost copied together with its libraries.
+  set_target_properties(xdlhost PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}:$ORIGIN")
   set_target_properties(kvjfwrit PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 

@@ -2,7 +2,8 @@
 # The installed tree is relocatable and usable by a host developer:
 # `cmake --install` into a temporary prefix, the prefix moved elsewhere, then
 # - the moved xdlhost finds its moved plug-in and converts a file to the same
-#   bytes as the build tree's xdlhost;
+#   bytes as the build tree's xdlhost, and so does a copy of it put in one
+#   folder with its two libraries;
 # - the C example host, built against the installed header once through
 #   pkg-config and once through find_package(kvjfwrit), loads the installed
 #   plug-in and writes the same bytes again.
@@ -35,6 +36,14 @@ done
 "$prefix/bin/xdlhost" convert "$input" "$work/moved.jpg" -q 90 --quiet
 cmp "$work/expected.jpg" "$work/moved.jpg"
 echo "moved xdlhost: same bytes as the build tree's"
+
+# The three files copied into one folder work as well.
+mkdir "$work/together"
+cp "$prefix/bin/xdlhost" "$prefix/lib/libkvplatform.so.1" "$work/together/"
+cp "$prefix/lib/libkvjfwrit.so.1" "$work/together/libkvjfwrit.so"
+"$work/together/xdlhost" convert "$input" "$work/together.jpg" -q 90 --quiet
+cmp "$work/expected.jpg" "$work/together.jpg"
+echo "xdlhost copied with its libraries into one folder: same bytes"
 
 # pkg-config: flags and the plug-in's place from the moved .pc file.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
