@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/file_identity.h"
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 
 namespace kvhost {
 
