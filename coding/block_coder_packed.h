@@ -1,0 +1,190 @@
+// The fast block coder on the BitPacker: the quantised coefficients of a
+// block, DC difference first, then only the non-zero AC coefficients, found
+// through a 64-bit mask, each symbol's code and additional bits formed from
+// three table loads without a branch. On 64-bit targets two AC symbols
+// (26 bits each at most) go into one put; on 32-bit targets the mask is
+// walked in 32-bit halves and each symbol is one put of its own (one that
+// is longer than the packer's 24 bits allow is two). ZRL and EOB as in encode_block; the same bits, in
+// the same order.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "coding/block_coder_fast.h"
+#include "plugin/jpgstate.h"
+#include "stream/bit_packer.h"
+
+namespace packed_coder_detail {
+
+// For each AC value v of -1023..1023 (quantised AC coefficients of 8-bit
+// samples stay within 1020): its s additional bits (those of v, or of v - 1
+// for a negative v) and its size category s, side by side so that one base
+// and index reach both.
+constexpr int32_t largest_ac = 1023;
+struct ValueEntry {
+  uint16_t bits;
+  uint16_t size;
+};
+constexpr auto make_value_table() {
+  struct Table {
+    ValueEntry entry[2 * largest_ac + 1];
+  } table{};
+  for (int32_t v = -largest_ac; v <= largest_ac; ++v) {
+    const uint32_t abs = static_cast<uint32_t>(v < 0 ? -v : v);
+    uint32_t size = 0;
+    while ((abs >> size) != 0) ++size;
+    const uint32_t bits = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((uint32_t{1} << size) - 1u);
+    table.entry[v + largest_ac] = {static_cast<uint16_t>(bits), static_cast<uint16_t>(size)};
+  }
+  return table;
+}
+inline constexpr auto value_table = make_value_table();
+
+// The longest symbol, code and additional bits: two fit one 64-bit put.
+constexpr uint32_t longest_symbol = 26;
+
+}  // namespace packed_coder_detail
+
+// The AC table in the packed coder's form: for each symbol its code shifted
+// left by the symbol's size category (the room for the additional bits); the
+// code lengths stay in the table's own size[]. False, and nothing usable,
+// when a code and its additional bits would be longer than 26 bits (never for
+// the tables of T.81 Annex K).
+inline bool derive_packed_ac_codes(const HUFFENC* table, uint32_t* codes) {
+  bool fits = true;
+  for (uint32_t symbol = 0; symbol < 256; ++symbol) {
+    const uint32_t s = symbol & 15u;
+    fits = fits && table->size[symbol] + s <= packed_coder_detail::longest_symbol;
+    codes[symbol] = (uint32_t{table->code[symbol]} << s) & ((uint32_t{1} << packed_coder_detail::longest_symbol) - 1u);
+  }
+  return fits;
+}
+
+// Whether every DC code with its additional bits (categories 0..11) is one
+// put of the packer (25 bits on 32-bit targets; never longer for the tables
+// of T.81 Annex K).
+inline bool packed_dc_fits(const HUFFENC* table) {
+  bool fits = true;
+  for (uint32_t s = 0; s <= 11; ++s) fits = fits && table->size[s] + s <= BitPacker::max_put;
+  return fits;
+}
+
+namespace packed_coder_detail {
+
+// One AC symbol: the bits to put and how many.
+struct Symbol {
+  BitPacker::Word bits;
+  uint32_t count;
+};
+
+// The coder's view of one block's tables.
+struct AcTables {
+  const uint32_t* codes;  // derive_packed_ac_codes
+  const uint8_t* sizes;   // the code lengths
+};
+
+// The symbol of value v after a run of run16 / 16 zeros (run16 below 256).
+inline Symbol ac_symbol(const AcTables& t, uint32_t run16, int32_t v) {
+  // Both halves of the entry from one base and index.
+  const uint16_t* entry = &value_table.entry[largest_ac].bits + 2 * static_cast<ptrdiff_t>(v);
+  const uint32_t s = entry[1];
+  const uint32_t symbol = run16 + s;
+  return {BitPacker::Word{t.codes[symbol]} | entry[0], t.sizes[symbol] + s};
+}
+
+// Puts the ZRLs of a run of more than 15 zeros; what is left of the run.
+// Waiting bits are completed first, so that these never overflow the word.
+inline uint32_t put_zero_runs(BitPacker::Cursor& c, const HUFFENC* ac_table, uint32_t run16) {
+  BitPacker::emit(c);
+  for (; run16 > 0xF0; run16 -= 0x100) BitPacker::put(c, ac_table->code[0xF0], ac_table->size[0xF0]);
+  return run16;
+}
+
+template <CoefficientOrder Order>
+inline int32_t coefficient(const int16_t* q, uint32_t position) {
+  return Order == CoefficientOrder::zigzag ? q[position] : q[block_coder_detail::zigzag.natural[position]];
+}
+
+}  // namespace packed_coder_detail
+
+// The tables one component's blocks are coded with.
+struct PackedTables {
+  const HUFFENC* dc;
+  const HUFFENC* ac;
+  const uint32_t* ac_codes;  // ac in the form of derive_packed_ac_codes
+  int32_t* predictor;
+};
+
+// Codes one block: q holds the quantised coefficients (q[0] the DC value)
+// and mask their non-zero flags, both in the given order.
+template <CoefficientOrder Order = CoefficientOrder::natural>
+inline void code_block_packed(const int16_t* q, uint64_t mask, const PackedTables& tables, BitPacker::Cursor& cursor) {
+  using namespace packed_coder_detail;
+  // A local copy, which the stores into the scratch area cannot alias.
+  BitPacker::Cursor c = cursor;
+  const HUFFENC* ac_table = tables.ac;
+  const int32_t dc = q[0];
+  const int32_t diff = dc - *tables.predictor;
+  *tables.predictor = dc;
+  const Magnitude m = magnitude_of(diff);
+  BitPacker::add(c, (BitPacker::Word{tables.dc->code[m.size]} << m.size) | m.bits, tables.dc->size[m.size] + m.size);
+#if !(defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__))
+  BitPacker::emit(c);
+#endif
+
+  const AcTables t{tables.ac_codes, ac_table->size};
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
+  // The flags of positions 1..63 from bit 0 on: each count of trailing
+  // zeros is the run before the next coefficient, which `at` then points to.
+  uint64_t rest = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask)) >> 1;
+  uint32_t at = 1;
+  const auto next_symbol = [&] {
+    const auto run = static_cast<uint32_t>(std::countr_zero(rest));
+    rest = (rest >> run) >> 1;
+    at += run;
+    uint32_t run16 = run * 16;
+    if (run16 > 0xF0) run16 = put_zero_runs(c, ac_table, run16);
+    const Symbol symbol = ac_symbol(t, run16, coefficient<Order>(q, at));
+    ++at;
+    return symbol;
+  };
+  // Two symbols per emit: the DC one and the first AC one, then AC ones in
+  // twos, 7 + 27 + 26 bits at most.
+  while (rest != 0) {
+    const Symbol first = next_symbol();
+    BitPacker::add(c, first.bits, first.count);
+    BitPacker::emit(c);
+    if (rest == 0) break;
+    const Symbol second = next_symbol();
+    BitPacker::add(c, second.bits, second.count);
+  }
+#else
+  // The mask in 32-bit halves, each flag cleared once its coefficient is
+  // coded; `at` follows the last coefficient coded.
+  const uint64_t flags = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask));
+  uint32_t at = 1;
+  for (uint32_t half = 0; half < 2; ++half) {
+    uint32_t rest = static_cast<uint32_t>(flags >> (32 * half)) & (half == 0 ? ~1u : ~0u);
+    while (rest != 0) {
+      const uint32_t position = static_cast<uint32_t>(std::countr_zero(rest)) + 32 * half;
+      rest &= rest - 1;
+      uint32_t run16 = (position - at) * 16;
+      at = position + 1;
+      if (run16 > 0xF0) run16 = put_zero_runs(c, ac_table, run16);
+      const Symbol s = ac_symbol(t, run16, coefficient<Order>(q, position));
+      if (s.count <= BitPacker::max_put) {
+        BitPacker::put(c, s.bits, s.count);
+      } else {
+        // Too long for one put (at most 26 bits): two.
+        BitPacker::put(c, s.bits >> 8, s.count - 8);
+        BitPacker::put(c, s.bits & 0xFFu, 8);
+      }
+    }
+  }
+#endif
+  if (at != 64) BitPacker::add(c, ac_table->code[0x00], ac_table->size[0x00]);
+  BitPacker::emit(c);
+  cursor = c;
+}

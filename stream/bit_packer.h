@@ -1,0 +1,206 @@
+// The fast form of the bit sink, for a run of blocks. Codes gather at the
+// bottom of one machine word (64 bits, or 32 on 32-bit targets, so never in
+// register pairs): add() shifts them in, emit() stores the waiting bits
+// big-endian into a scratch area and moves on by the bytes completed,
+// leaving at most seven bits waiting, without a branch. The scratch area
+// holds the stream without its stuffed bytes; drain() copies it into out_buf
+// sixteen bytes at a time where none is 0xFF, and inserts the stuffed 0x00
+// behind each 0xFF otherwise. Near the end of out_buf every byte goes
+// through put_bits itself, eight bits at a time from a byte boundary, so the
+// early hand-over of a full buffer happens exactly where put_bits does it.
+// The one assumption: put_bits hands bytes over early only within the last
+// few bytes of out_buf (spill_margin), so the faster forms, which end before
+// them, never cross one of its spill points.
+//
+// The job's out_len and bit_pos are stale while a BitPacker is open; sync()
+// makes them, and the byte being filled, what put_bits would have left.
+//
+// The coder's inner loop works on a Cursor, a copy of the packer's state in
+// local variables (registers), taken with cursor() and given back with
+// store(). Between two emits at most word_bits may wait (seven are left by
+// an emit, so one put of up to max_put bits always fits); between two drains
+// at most scratch_bytes - 8 bytes may be completed.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "plugin/jpgstate.h"
+#include "stream/bitsink.h"
+
+class BitPacker {
+ public:
+  static constexpr uint32_t spill_margin = 8;
+  static constexpr uint32_t scratch_bytes = 4096;
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
+  using Word = uint64_t;
+#else
+  using Word = uint32_t;
+#endif
+  static constexpr uint32_t word_bits = 8 * sizeof(Word);
+  static constexpr uint32_t max_put = word_bits - 7;
+
+  struct Cursor {
+    Word acc;       // the waiting bits are its low `bits` bits
+    uint32_t bits;  // 0..7 after an emit, at most word_bits before one
+    uint8_t* next;  // where the next completed byte goes in the scratch area
+  };
+
+  explicit BitPacker(JPGSTATE* job)
+      : job_(job),
+        buf_(job->out_buf),
+        pos_(job->out_len),
+        copy_limit_(job->out_size > 32 + spill_margin ? job->out_size - 32 - spill_margin : 0),
+        byte_limit_(job->out_size > 2 + spill_margin ? job->out_size - 2 - spill_margin : 0),
+        // The 8 - bit_pos bits waiting at the top of the byte being filled.
+        acc_(static_cast<Word>(job->out_buf[job->out_len] >> job->bit_pos)),
+        bits_(static_cast<uint32_t>(8 - job->bit_pos)) {}
+
+  BitPacker(const BitPacker&) = delete;
+  BitPacker& operator=(const BitPacker&) = delete;
+
+  Cursor cursor() { return {acc_, bits_, scratch_ + bytes_}; }
+  void store(const Cursor& c) {
+    acc_ = c.acc;
+    bits_ = c.bits;
+    bytes_ = static_cast<uint32_t>(c.next - scratch_);
+  }
+
+  // Appends the low `count` bits of `bits` (every bit of `bits` above them
+  // must be zero), most significant first, to the waiting bits.
+  static void add(Cursor& c, Word bits, uint32_t count) {
+    c.acc = (c.acc << count) | bits;
+    c.bits += count;
+  }
+  // Completes the whole bytes of the waiting bits.
+  static void emit(Cursor& c) {
+    // The waiting bits at the top of the word: a shift by word_bits - bits,
+    // which the shift instruction takes modulo word_bits (all of them
+    // waiting, or none, which completes nothing).
+    const Word top = c.acc << ((0u - c.bits) & (word_bits - 1));
+    const Word big_endian = to_big_endian(top);
+    std::memcpy(c.next, &big_endian, sizeof big_endian);
+    c.next += c.bits >> 3;
+    c.bits &= 7;
+  }
+  // add and emit: 1..max_put bits.
+  static void put(Cursor& c, Word bits, uint32_t count) {
+    add(c, bits, count);
+    emit(c);
+  }
+  void put(Word bits, uint32_t count) {
+    Cursor c = cursor();
+    put(c, bits, count);
+    store(c);
+  }
+
+  // Moves completed bytes of the scratch area into out_buf, with stuffing:
+  // all of them, or (partial) only whole runs of sixteen, the rest moved to
+  // the front of the scratch area for the next drain.
+  void drain(bool partial = false) {
+    const uint32_t n = bytes_;
+    uint32_t i = 0;
+    uint32_t pos = pos_;
+    while (i < n) {
+      if (pos < copy_limit_ && i + 16 <= n) {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratch_ + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf_ + pos), v);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0) {
+          pos += 16;
+          i += 16;
+          continue;
+        }
+#endif
+        for (const uint32_t end = i + 16; i < end; ++i) {
+          const uint8_t b = scratch_[i];
+          buf_[pos++] = b;
+          if (b == 0xFF) buf_[pos++] = 0x00;
+        }
+        continue;
+      }
+      if (partial && n - i < 16) {
+        // Fewer than sixteen left: they wait at the front for the next drain.
+        std::memmove(scratch_, scratch_ + i, n - i);
+        pos_ = pos;
+        bytes_ = n - i;
+        return;
+      }
+      if (pos < byte_limit_) {
+        const uint8_t b = scratch_[i++];
+        buf_[pos++] = b;
+        if (b == 0xFF) buf_[pos++] = 0x00;
+        continue;
+      }
+      // Within the last bytes of out_buf: exactly as put_bits takes a byte,
+      // which may hand the buffer to the host and start it again.
+      pos_ = pos;
+      put_byte(scratch_[i++]);
+      pos = pos_;
+    }
+    pos_ = pos;
+    bytes_ = 0;
+  }
+
+  // Hands everything to the job's sink.
+  void sync() {
+    Cursor c = cursor();
+    emit(c);
+    store(c);
+    const uint32_t count = bits_;
+    const auto rest = static_cast<uint32_t>(acc_) & ((1u << count) - 1u);
+    drain();
+    at_byte_boundary(pos_);
+    put_bits(job_, static_cast<int32_t>(rest), static_cast<int32_t>(count));
+    pos_ = job_->out_len;
+    acc_ = 0;
+    bits_ = 0;
+  }
+
+ private:
+  static uint64_t to_big_endian(uint64_t v) {
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
+    return r;
+#endif
+  }
+  static uint32_t to_big_endian(uint32_t v) {
+#if defined(__GNUC__)
+    return __builtin_bswap32(v);
+#else
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+#endif
+  }
+
+  // The sink's state at byte boundary pos: an empty byte being filled.
+  void at_byte_boundary(uint32_t pos) {
+    buf_[pos] = 0;
+    job_->out_len = pos;
+    job_->bit_pos = 8;
+  }
+
+  // One byte through put_bits, at pos_.
+  void put_byte(uint8_t byte) {
+    at_byte_boundary(pos_);
+    put_bits(job_, byte, 8);
+    pos_ = job_->out_len;
+  }
+
+  JPGSTATE* job_;
+  uint8_t* buf_;
+  uint32_t pos_;         // index in out_buf of the next byte to complete
+  uint32_t copy_limit_;  // below it, sixteen bytes and their stuffing fit clear of the spill points
+  uint32_t byte_limit_;  // below it, one byte and its stuffing do
+  Word acc_;
+  uint32_t bits_;
+  uint32_t bytes_ = 0;  // completed bytes in the scratch area
+  uint8_t scratch_[scratch_bytes];
+};
