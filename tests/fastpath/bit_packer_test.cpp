@@ -72,6 +72,7 @@ void run_case(Random& random, uint32_t out_size, int ones_percent, int groups) {
         BitPacker::put(c, (BitPacker::Word{high.bits} << low.count) | low.bits, count);
       } else {
         BitPacker::add(c, high.bits, high.count);
+        BitPacker::emit(c);
         BitPacker::add(c, low.bits, low.count);
         BitPacker::emit(c);
       }
@@ -160,7 +161,8 @@ TEST(BitPacker, EmptySyncLeavesTheSinkAlone) {
     const Code code = random_code(random, 20);
     put_bits(reference.job.get(), static_cast<int32_t>(code.bits), static_cast<int32_t>(code.count));
     put_bits(fast.job.get(), static_cast<int32_t>(code.bits), static_cast<int32_t>(code.count));
-    BitPacker(fast.job.get()).sync();
+    auto packer = std::make_unique<BitPacker>(fast.job.get());
+    packer->sync();
     expect_same_state(reference, fast, "empty sync");
     if (HasFatalFailure()) return;
   }
