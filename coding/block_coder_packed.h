@@ -1,11 +1,9 @@
 // The fast block coder on the BitPacker: the quantised coefficients of a
 // block, DC difference first, then only the non-zero AC coefficients, found
-// through a 64-bit mask, each symbol's code and additional bits formed from
-// three table loads without a branch. On 64-bit targets two AC symbols
-// (26 bits each at most) go into one put; on 32-bit targets the mask is
-// walked in 32-bit halves and each symbol is one put of its own (one that
-// is longer than the packer's 24 bits allow is two). ZRL and EOB as in encode_block; the same bits, in
-// the same order.
+// through a 64-bit mask (walked in 32-bit halves on 32-bit targets), each
+// symbol's code and additional bits formed from three table loads without a
+// branch, and symbols emitted two at a time. ZRL and EOB as in encode_block;
+// the same bits, in the same order.
 #pragma once
 
 #include <bit>
@@ -42,8 +40,10 @@ constexpr auto make_value_table() {
 }
 inline constexpr auto value_table = make_value_table();
 
-// The longest symbol, code and additional bits: two fit one 64-bit put.
+// The longest symbols, code and additional bits: a DC and an AC one, or two
+// AC ones, fit the packer's 64 bits after the seven an emit may leave.
 constexpr uint32_t longest_symbol = 26;
+constexpr uint32_t longest_dc_symbol = 27;
 
 }  // namespace packed_coder_detail
 
@@ -62,12 +62,12 @@ inline bool derive_packed_ac_codes(const HUFFENC* table, uint32_t* codes) {
   return fits;
 }
 
-// Whether every DC code with its additional bits (categories 0..11) is one
-// put of the packer (25 bits on 32-bit targets; never longer for the tables
-// of T.81 Annex K).
+// Whether every DC code with its additional bits (categories 0..11) is at
+// most 27 bits, as the packing of a DC symbol with an AC one assumes (so it
+// is for every code of at most 16 bits).
 inline bool packed_dc_fits(const HUFFENC* table) {
   bool fits = true;
-  for (uint32_t s = 0; s <= 11; ++s) fits = fits && table->size[s] + s <= BitPacker::max_put;
+  for (uint32_t s = 0; s <= 11; ++s) fits = fits && table->size[s] + s <= packed_coder_detail::longest_dc_symbol;
   return fits;
 }
 
@@ -130,60 +130,58 @@ inline void code_block_packed(const int16_t* q, uint64_t mask, const PackedTable
   *tables.predictor = dc;
   const Magnitude m = magnitude_of(diff);
   BitPacker::add(c, (BitPacker::Word{tables.dc->code[m.size]} << m.size) | m.bits, tables.dc->size[m.size] + m.size);
-#if !(defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__))
-  BitPacker::emit(c);
-#endif
 
   const AcTables t{tables.ac_codes, ac_table->size};
+  // Two symbols per emit: the DC one and the first AC one, then AC ones in
+  // twos, 7 + 27 + 26 bits at most.
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
   // The flags of positions 1..63 from bit 0 on: each count of trailing
   // zeros is the run before the next coefficient, which `at` then points to.
   uint64_t rest = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask)) >> 1;
   uint32_t at = 1;
-  const auto next_symbol = [&] {
+  const auto any_left = [&] { return rest != 0; };
+  const auto next_position = [&] {
     const auto run = static_cast<uint32_t>(std::countr_zero(rest));
     rest = (rest >> run) >> 1;
-    at += run;
-    uint32_t run16 = run * 16;
-    if (run16 > 0xF0) run16 = put_zero_runs(c, ac_table, run16);
-    const Symbol symbol = ac_symbol(t, run16, coefficient<Order>(q, at));
-    ++at;
-    return symbol;
+    at += run + 1;
+    return at - 1;
   };
-  // Two symbols per emit: the DC one and the first AC one, then AC ones in
-  // twos, 7 + 27 + 26 bits at most.
-  while (rest != 0) {
+#else
+  // The flags in 32-bit halves, each flag cleared once its coefficient is
+  // coded: no 64-bit arithmetic in register pairs.
+  const uint64_t flags = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask));
+  uint32_t low = static_cast<uint32_t>(flags) & ~1u;
+  uint32_t high = static_cast<uint32_t>(flags >> 32);
+  uint32_t at = 1;  // one past the last coefficient coded
+  const auto any_left = [&] { return (low | high) != 0; };
+  const auto next_position = [&] {
+    uint32_t position;
+    if (low != 0) {
+      position = static_cast<uint32_t>(std::countr_zero(low));
+      low &= low - 1;
+    } else {
+      position = static_cast<uint32_t>(std::countr_zero(high)) + 32;
+      high &= high - 1;
+    }
+    at = position + 1;
+    return position;
+  };
+#endif
+  const auto next_symbol = [&] {
+    const uint32_t before = at;
+    const uint32_t position = next_position();
+    uint32_t run16 = (position - before) * 16;
+    if (run16 > 0xF0) run16 = put_zero_runs(c, ac_table, run16);
+    return ac_symbol(t, run16, coefficient<Order>(q, position));
+  };
+  while (any_left()) {
     const Symbol first = next_symbol();
     BitPacker::add(c, first.bits, first.count);
     BitPacker::emit(c);
-    if (rest == 0) break;
+    if (!any_left()) break;
     const Symbol second = next_symbol();
     BitPacker::add(c, second.bits, second.count);
   }
-#else
-  // The mask in 32-bit halves, each flag cleared once its coefficient is
-  // coded; `at` follows the last coefficient coded.
-  const uint64_t flags = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask));
-  uint32_t at = 1;
-  for (uint32_t half = 0; half < 2; ++half) {
-    uint32_t rest = static_cast<uint32_t>(flags >> (32 * half)) & (half == 0 ? ~1u : ~0u);
-    while (rest != 0) {
-      const uint32_t position = static_cast<uint32_t>(std::countr_zero(rest)) + 32 * half;
-      rest &= rest - 1;
-      uint32_t run16 = (position - at) * 16;
-      at = position + 1;
-      if (run16 > 0xF0) run16 = put_zero_runs(c, ac_table, run16);
-      const Symbol s = ac_symbol(t, run16, coefficient<Order>(q, position));
-      if (s.count <= BitPacker::max_put) {
-        BitPacker::put(c, s.bits, s.count);
-      } else {
-        // Too long for one put (at most 26 bits): two.
-        BitPacker::put(c, s.bits >> 8, s.count - 8);
-        BitPacker::put(c, s.bits & 0xFFu, 8);
-      }
-    }
-  }
-#endif
   if (at != 64) BitPacker::add(c, ac_table->code[0x00], ac_table->size[0x00]);
   BitPacker::emit(c);
   cursor = c;

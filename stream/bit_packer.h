@@ -1,6 +1,7 @@
 // The fast form of the bit sink, for a run of blocks. Codes gather at the
-// bottom of one machine word (64 bits, or 32 on 32-bit targets, so never in
-// register pairs): add() shifts them in, emit() stores the waiting bits
+// bottom of a 64-bit accumulator (a general register on 64-bit targets, an
+// SSE2 register on 32-bit x86, so never in register pairs): add() shifts
+// them in, emit() stores the waiting bits
 // big-endian into a scratch area and moves on by the bytes completed,
 // leaving at most seven bits waiting, without a branch. The scratch area
 // holds the stream without its stuffed bytes; drain() copies it into out_buf
@@ -37,18 +38,28 @@ class BitPacker {
   static constexpr uint32_t spill_margin = 8;
   static constexpr uint32_t scratch_bytes = 4096;
 
+  // The bits of one add: a machine word.
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
   using Word = uint64_t;
 #else
   using Word = uint32_t;
 #endif
-  static constexpr uint32_t word_bits = 8 * sizeof(Word);
-  static constexpr uint32_t max_put = word_bits - 7;
+  // The accumulator: 64 bits, in a general register on 64-bit targets, in
+  // the low half of an SSE2 register on 32-bit x86.
+#if defined(__SSE2__) && !(defined(__x86_64__) || defined(_M_X64))
+#define KVJF_BIT_PACKER_SSE2 1
+  using Accumulator = __m128i;
+#else
+  using Accumulator = uint64_t;
+#endif
+  static constexpr uint32_t word_bits = 64;
+  // The widest add after an emit, which leaves up to seven bits waiting.
+  static constexpr uint32_t max_put = 8 * sizeof(Word) < word_bits - 7 ? 8 * sizeof(Word) : word_bits - 7;
 
   struct Cursor {
-    Word acc;       // the waiting bits are its low `bits` bits
-    uint32_t bits;  // 0..7 after an emit, at most word_bits before one
-    uint8_t* next;  // where the next completed byte goes in the scratch area
+    Accumulator acc;  // the waiting bits are its low `bits` bits
+    uint32_t bits;    // 0..7 after an emit, at most word_bits before one
+    uint8_t* next;    // where the next completed byte goes in the scratch area
   };
 
   explicit BitPacker(JPGSTATE* job)
@@ -58,7 +69,7 @@ class BitPacker {
         copy_limit_(job->out_size > 32 + spill_margin ? job->out_size - 32 - spill_margin : 0),
         byte_limit_(job->out_size > 2 + spill_margin ? job->out_size - 2 - spill_margin : 0),
         // The 8 - bit_pos bits waiting at the top of the byte being filled.
-        acc_(static_cast<Word>(job->out_buf[job->out_len] >> job->bit_pos)),
+        acc_(accumulator(static_cast<uint32_t>(job->out_buf[job->out_len] >> job->bit_pos))),
         bits_(static_cast<uint32_t>(8 - job->bit_pos)) {}
 
   BitPacker(const BitPacker&) = delete;
@@ -74,17 +85,31 @@ class BitPacker {
   // Appends the low `count` bits of `bits` (every bit of `bits` above them
   // must be zero), most significant first, to the waiting bits.
   static void add(Cursor& c, Word bits, uint32_t count) {
+#if defined(KVJF_BIT_PACKER_SSE2)
+    c.acc = _mm_or_si128(_mm_sll_epi64(c.acc, _mm_cvtsi32_si128(static_cast<int>(count))),
+                         _mm_cvtsi32_si128(static_cast<int>(bits)));
+#else
     c.acc = (c.acc << count) | bits;
+#endif
     c.bits += count;
   }
   // Completes the whole bytes of the waiting bits.
   static void emit(Cursor& c) {
+#if defined(KVJF_BIT_PACKER_SSE2)
+    // The waiting bits at the top of the low 64 bits (a shift by 64 leaves
+    // none, when none wait), its eight bytes reversed: its four 16-bit words,
+    // then the two bytes of each.
+    __m128i top = _mm_sll_epi64(c.acc, _mm_cvtsi32_si128(static_cast<int>(word_bits - c.bits)));
+    top = _mm_shufflelo_epi16(top, 0x1B);
+    top = _mm_or_si128(_mm_srli_epi16(top, 8), _mm_slli_epi16(top, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(c.next), top);
+#else
     // The waiting bits at the top of the word: a shift by word_bits - bits,
     // which the shift instruction takes modulo word_bits (all of them
     // waiting, or none, which completes nothing).
-    const Word top = c.acc << ((0u - c.bits) & (word_bits - 1));
-    const Word big_endian = to_big_endian(top);
+    const uint64_t big_endian = to_big_endian(c.acc << ((0u - c.bits) & (word_bits - 1)));
     std::memcpy(c.next, &big_endian, sizeof big_endian);
+#endif
     c.next += c.bits >> 3;
     c.bits &= 7;
   }
@@ -153,16 +178,31 @@ class BitPacker {
     emit(c);
     store(c);
     const uint32_t count = bits_;
-    const auto rest = static_cast<uint32_t>(acc_) & ((1u << count) - 1u);
+    const uint32_t rest = low_bits(acc_) & ((1u << count) - 1u);
     drain();
     at_byte_boundary(pos_);
     put_bits(job_, static_cast<int32_t>(rest), static_cast<int32_t>(count));
     pos_ = job_->out_len;
-    acc_ = 0;
+    acc_ = accumulator(0);
     bits_ = 0;
   }
 
  private:
+  static Accumulator accumulator(uint32_t bits) {
+#if defined(KVJF_BIT_PACKER_SSE2)
+    return _mm_cvtsi32_si128(static_cast<int>(bits));
+#else
+    return bits;
+#endif
+  }
+  static uint32_t low_bits(Accumulator acc) {
+#if defined(KVJF_BIT_PACKER_SSE2)
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+#else
+    return static_cast<uint32_t>(acc);
+#endif
+  }
+
   static uint64_t to_big_endian(uint64_t v) {
 #if defined(__GNUC__)
     return __builtin_bswap64(v);
@@ -172,14 +212,6 @@ class BitPacker {
     return r;
 #endif
   }
-  static uint32_t to_big_endian(uint32_t v) {
-#if defined(__GNUC__)
-    return __builtin_bswap32(v);
-#else
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-#endif
-  }
-
   // The sink's state at byte boundary pos: an empty byte being filled.
   void at_byte_boundary(uint32_t pos) {
     buf_[pos] = 0;
@@ -199,7 +231,7 @@ class BitPacker {
   uint32_t pos_;         // index in out_buf of the next byte to complete
   uint32_t copy_limit_;  // below it, sixteen bytes and their stuffing fit clear of the spill points
   uint32_t byte_limit_;  // below it, one byte and its stuffing do
-  Word acc_;
+  Accumulator acc_;
   uint32_t bits_;
   uint32_t bytes_ = 0;  // completed bytes in the scratch area
   uint8_t scratch_[scratch_bytes];

@@ -68,14 +68,7 @@ void run_case(Random& random, uint32_t out_size, int ones_percent, int groups) {
       put_bits(reference.job.get(), static_cast<int32_t>(high.bits), static_cast<int32_t>(high.count));
       put_bits(reference.job.get(), static_cast<int32_t>(low.bits), static_cast<int32_t>(low.count));
       const uint32_t count = high.count + low.count;
-      if (count >= 1 && count <= BitPacker::max_put) {
-        BitPacker::put(c, (BitPacker::Word{high.bits} << low.count) | low.bits, count);
-      } else {
-        BitPacker::add(c, high.bits, high.count);
-        BitPacker::emit(c);
-        BitPacker::add(c, low.bits, low.count);
-        BitPacker::emit(c);
-      }
+      BitPacker::put(c, (BitPacker::Word{high.bits} << low.count) | low.bits, count);
     } else {
       uint32_t room = BitPacker::word_bits - 7;
       for (;;) {
@@ -136,7 +129,7 @@ TEST(BitPacker, WidestPutsAtEveryBitPosition) {
       BitPacker::Cursor c = packer.cursor();
       put_bits(reference.job.get(), 0x55, static_cast<int32_t>(waiting));
       if (waiting != 0) BitPacker::put(c, 0x55u & ((1u << waiting) - 1u), waiting);
-      const BitPacker::Word bits = pattern >> (BitPacker::word_bits - BitPacker::max_put);
+      const BitPacker::Word bits = pattern >> (8 * sizeof(BitPacker::Word) - BitPacker::max_put);
       for (int i = 0; i < 9; ++i) {
         for (uint32_t done = 0; done < BitPacker::max_put; done += 16) {
           const uint32_t count = BitPacker::max_put - done < 16 ? BitPacker::max_put - done : 16;

@@ -229,7 +229,7 @@ TEST(BlockCoderPacked, TablesTooLongForThePackerAreRefused) {
   EXPECT_FALSE(derive_packed_ac_codes(&table, codes));  // 16 bits and 11 more
   for (int s = 0; s < 256; ++s) table.size[s] = static_cast<uint8_t>(26 - (s & 15));
   EXPECT_TRUE(derive_packed_ac_codes(&table, codes));
-  for (int s = 0; s <= 11; ++s) table.size[s] = static_cast<uint8_t>(BitPacker::max_put - static_cast<uint32_t>(s));
+  for (int s = 0; s <= 11; ++s) table.size[s] = static_cast<uint8_t>(27 - s);  // 16 bits and 11 more at most
   EXPECT_TRUE(packed_dc_fits(&table));
   table.size[11] = static_cast<uint8_t>(table.size[11] + 1);
   EXPECT_FALSE(packed_dc_fits(&table));
