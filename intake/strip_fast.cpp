@@ -7,6 +7,7 @@
 #include "coding/fdct_avx2.h"
 #include "coding/fdct_sse2.h"
 #include "intake/strip.h"
+#include "job/strip_pitch.h"
 #include "platform/simd_sse2.h"
 #include "stream/bit_writer.h"
 
@@ -72,7 +73,7 @@ template <bool Pairs>
 int encode_strip_blocks(JPGSTATE* job) {
   const int32_t width = job->width;
   const int32_t mcus = job->mcus_per_row;
-  const int32_t luma_pitch = mcus * job->strip_height;
+  const int32_t luma_pitch = luma_strip_pitch(job);
   BitWriter out(job);
   const Component y = component(job, 0, 0);
 
@@ -95,7 +96,7 @@ int encode_strip_blocks(JPGSTATE* job) {
     return 0;
   }
 
-  const int32_t chroma_pitch = mcus * 8;
+  const int32_t chroma_pitch = chroma_strip_pitch(job);
   downsample_2x2_fast(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
   downsample_2x2_fast(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
   const Component cb = component(job, 1, 1);
