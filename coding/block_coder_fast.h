@@ -94,7 +94,7 @@ constexpr auto make_value_table() {
 inline constexpr auto value_table = make_value_table();
 
 // The longest symbols, code and additional bits: a DC and an AC one, or two
-// AC ones, fit the packer's 64 bits after the seven an emit may leave.
+// AC ones, fit the BitWriter's 64 bits after the seven an emit may leave.
 constexpr uint32_t longest_symbol = 26;
 constexpr uint32_t longest_dc_symbol = 27;
 

@@ -1,9 +1,9 @@
 // The fast form of the bit sink, for a run of blocks. Codes gather at the
 // bottom of a 64-bit accumulator (a general register on 64-bit targets, an
 // SSE2 register on 32-bit x86, so never in register pairs): add() shifts
-// them in, emit() stores the waiting bits
-// big-endian into a scratch area and moves on by the bytes completed,
-// leaving at most seven bits waiting, without a branch. The scratch area
+// them in, emit() stores the waiting bits big-endian into a scratch area and
+// moves on by the bytes completed, leaving at most seven bits waiting,
+// without a branch. The scratch area
 // holds the stream without its stuffed bytes; drain() copies it into out_buf
 // sixteen bytes at a time where none is 0xFF, and inserts the stuffed 0x00
 // behind each 0xFF otherwise. Near the end of out_buf every byte goes
@@ -16,7 +16,7 @@
 // The job's out_len and bit_pos are stale while a BitWriter is open; sync()
 // makes them, and the byte being filled, what put_bits would have left.
 //
-// The coder's inner loop works on a Cursor, a copy of the packer's state in
+// The coder's inner loop works on a Cursor, a copy of the writer's state in
 // local variables (registers), taken with cursor() and given back with
 // store(). Between two emits at most word_bits may wait (seven are left by
 // an emit, so one put of up to max_put bits always fits); between two drains

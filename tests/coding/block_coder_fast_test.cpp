@@ -110,7 +110,7 @@ TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
   }
 }
 
-// Codes row-major q through both coders, the packed one in the given order.
+// Codes row-major q through both coders, the fast one in the given order.
 class Pair {
  public:
   Pair() : reference_(75), fast_(75), writer_(std::make_unique<BitWriter>(fast_.job.get())) {}
