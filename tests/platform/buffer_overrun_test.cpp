@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "job/jpgstate.h"
+#include "job/strip_pitch.h"
 #include "tests/support/bitmap.h"
 #include "tests/support/open_job.h"
 
@@ -58,22 +59,27 @@ const JobBuffer job_buffers[] = {
     {"out_buf", &JPGSTATE::out_buf, [](const JPGSTATE& j) { return size_t(j.out_size); }},
     {"plane_y", &JPGSTATE::plane_y,
      [](const JPGSTATE& j) { return size_t(j.width) * j.strip_height * j.components; }},
-    {"strip_y", &JPGSTATE::strip_y,
-     [](const JPGSTATE& j) { return size_t(j.mcus_per_row) * j.strip_height * j.strip_height; }},
-    {"strip_cb", &JPGSTATE::strip_cb, [](const JPGSTATE& j) { return size_t(j.mcus_per_row) * 128; }},
+    {"strip_y", &JPGSTATE::strip_y, [](const JPGSTATE& j) { return size_t(luma_strip_pitch(&j)) * j.strip_height; }},
+    {"strip_cb", &JPGSTATE::strip_cb, [](const JPGSTATE& j) { return size_t(chroma_strip_pitch(&j)) * 8 * 2; }},
 };
 
 TEST_F(OverrunSeen, OnePastEachWorkingBufferOfAJob) {
-  // 37 pixels: no side a multiple of the block size, so no buffer size is round.
-  const testhost::TestBitmap bitmap =
-      testhost::make_bgr(37, 5, [](int32_t x, int32_t y) { return testhost::Rgb{uint8_t(x), uint8_t(y), 9}; });
-  testhost::OpenJob job(bitmap);
-  ASSERT_TRUE(job.begun());
-  const JPGSTATE record = job.record();
-  for (const JobBuffer& buffer : job_buffers) {
-    uint8_t* bytes = record.*buffer.field;
-    ASSERT_NE(bytes, nullptr) << buffer.name;
-    EXPECT_DEATH(write_one_past(bytes, buffer.size(record)), "heap-buffer-overflow") << buffer.name;
+  // 37 pixels: no side a multiple of the block size, so no buffer size is
+// round; 2048 pixels grey: strip pitches padded past a 2 KiB multiple.
+  const testhost::TestBitmap bitmaps[] = {
+      testhost::make_bgr(37, 5, [](int32_t x, int32_t y) { return testhost::Rgb{uint8_t(x), uint8_t(y), 9}; }),
+      testhost::make_indexed(2048, 3, 8, testhost::grey_palette(8), [](int32_t x, int32_t y) { return (x + y) % 256; }),
+  };
+  for (const testhost::TestBitmap& bitmap : bitmaps) {
+    testhost::OpenJob job(bitmap);
+    ASSERT_TRUE(job.begun());
+    const JPGSTATE record = job.record();
+    for (const JobBuffer& buffer : job_buffers) {
+      uint8_t* bytes = record.*buffer.field;
+      ASSERT_NE(bytes, nullptr) << buffer.name;
+      EXPECT_DEATH(write_one_past(bytes, buffer.size(record)), "heap-buffer-overflow")
+          << buffer.name << " of a " << bitmap.width << "-pixel row";
+    }
   }
 }
 
