@@ -42,6 +42,7 @@ class OutputFile {
   void discard() noexcept;
   // Closes the output if the plug-in left it open.
   void close_if_open() noexcept;
+  bool is_open() const { return file_ != nullptr; }
 
   // The procedures' work, reached through the handle table.
   int32_t open(uint32_t mode, uint32_t* handle) noexcept;

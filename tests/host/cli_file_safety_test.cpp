@@ -97,6 +97,8 @@ TEST_F(FileSafety, FailedAndCancelledConversionsLeaveTheExistingOutput) {
       {"short header write", fake("code2"), bmp, {}, status_output},
       {"plug-in out of memory", fake("code4"), bmp, {}, status_plugin},
       {"refused block", fake("refuse_block"), bmp, {}, status_plugin},
+      {"end reported as failed", fake("end_fails"), bmp, {}, status_plugin},
+      {"output left open at the end", fake("leave_open"), bmp, {}, status_plugin},
       {"cancelled at once", {}, bmp, {{{"XDLHOST_CANCEL_AT_PROGRESS", "1"}}, {}}, status_cancelled},
       {"cancelled half-way", {"--rows-per-block", "1"}, bmp, {{{"XDLHOST_CANCEL_AT_PROGRESS", "40"}}, {}},
        status_cancelled},

@@ -18,6 +18,7 @@ struct Job {
   XDLFILEPROCS* procs;
   uint32_t handle;
   bool close_at_end;
+  bool end_fails;       // KVXDLend_write returns 0
   bool refuse_blocks;
   bool wait_in_block;   // until the host's progress procedure says stop
   bool ignore_cancel;   // and then on, as a plug-in that hangs would
@@ -83,6 +84,7 @@ XDL_EXPORT XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* procs, c
   job_record = {procs,
                 handle,
                 std::strcmp(mode, "leave_open") != 0,
+                std::strcmp(mode, "end_fails") == 0,
                 std::strcmp(mode, "refuse_block") == 0,
                 hang || std::strcmp(mode, "wait_in_block") == 0,
                 hang};
@@ -102,7 +104,7 @@ XDL_EXPORT int32_t XDL_CALL KVXDLend_write(XDLJOB /*job*/, XDLENDINFO* end_info)
   job_record.procs->write(job_record.handle, "end", 3);
   end_info->file_size = static_cast<uint32_t>(job_record.procs->seek(job_record.handle, 0, 2));
   if (job_record.close_at_end) job_record.procs->close(job_record.handle);
-  return 1;
+  return job_record.end_fails ? 0 : 1;
 }
 
 XDL_EXPORT const char* XDL_CALL KVXDLget_ver() { return "0.01"; }
