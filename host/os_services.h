@@ -15,8 +15,10 @@ void set_binary_mode(std::FILE* stream) noexcept;
 bool is_terminal(std::FILE* stream) noexcept;
 
 // The first Ctrl-C, SIGTERM or SIGHUP (on Windows: any console control
-// event) requests cancellation (host/cancellation.h); a second one removes
-// the temporary outputs and ends the process at once.
+// event) requests cancellation (host/cancellation.h); a second one, or
+// SIGQUIT, SIGUSR1, SIGUSR2 or SIGALRM, removes the temporary outputs and
+// ends the process at once. Signals already ignored stay so; SIGPIPE and
+// SIGXFSZ are ignored, so that the write fails instead.
 void install_interrupt_handler();
 
 // The form of a path under which the file system tells names apart: as it

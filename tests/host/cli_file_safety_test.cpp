@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -45,9 +46,10 @@ class FileSafety : public CliTest {
     return {"--plugin", FAKE_PLUGIN_PATH, "--option", "FAKE_MODE=" + mode};
   }
   // xdlhost with the fake plug-in in mode, once its job waits in a block.
-  std::unique_ptr<RunningXdlhost> start_waiting(std::vector<std::string> arguments, const std::string& mode) {
+  std::unique_ptr<RunningXdlhost> start_waiting(std::vector<std::string> arguments, const std::string& mode,
+                                                const RunOptions& options = {}) {
     for (const auto& word : fake(mode)) arguments.push_back(word);
-    auto running = std::make_unique<RunningXdlhost>(arguments, dir_.path());
+    auto running = std::make_unique<RunningXdlhost>(arguments, dir_.path(), options);
     EXPECT_TRUE(running->wait_for_error_text("waiting in a block", 10000));
     return running;
   }
@@ -147,6 +149,41 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Signals,
                                            SignalCase{"batch_SIGTERM", SIGTERM, true},
                                            SignalCase{"batch_SIGHUP", SIGHUP, true}),
                          ParamName());
+
+// Signals that would otherwise end the process with the temporary file left
+// behind: some end it at once, without it; a closed pipe and the file size
+// limit are ignored, so that the write fails instead, and a later SIGTERM
+// still cancels as usual.
+TEST_F(FileSafety, OtherSignalsLeaveNoTemporaryFile) {
+  for (const int ending : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    const auto running = start_waiting(convert_into_kept_output(), "wait_in_block");
+    running->send(ending);
+    const RunResult run = running->wait();
+    EXPECT_EQ(run.signal, ending) << run.status << ": " << run.err;
+    expect_kept_and_clean(strsignal(ending));
+  }
+  for (const int ignored : {SIGPIPE, SIGXFSZ}) {
+    const auto running = start_waiting(convert_into_kept_output(), "wait_in_block");
+    running->send(ignored);
+    running->send(SIGTERM);
+    const RunResult run = running->wait();
+    EXPECT_EQ(run.status, status_cancelled) << "signal " << run.signal << ": " << run.err;
+    expect_kept_and_clean(strsignal(ignored));
+  }
+}
+
+// Under nohup (SIGHUP ignored) or as a script's background job (SIGINT
+// ignored) those signals do not cancel: the job finishes.
+TEST_F(FileSafety, SignalsIgnoredWhenItStartsStayIgnored) {
+  RunOptions options;
+  options.ignored_signals = {SIGHUP, SIGINT};
+  const auto running = start_waiting(convert_into_kept_output(), "wait_briefly", options);
+  running->send(SIGHUP);
+  running->send(SIGINT);
+  const RunResult run = running->wait();
+  EXPECT_EQ(run.status, status_ok) << "signal " << run.signal << ": " << run.err;
+  EXPECT_TRUE(read_file(file("out/kept.jpg")) == text("headerrowsend"));
+}
 
 // A plug-in that does not stop: the second signal ends the process, and the
 // temporary file goes with it.
