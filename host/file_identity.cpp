@@ -26,4 +26,18 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) noe
 #endif
 }
 
+std::optional<FileIdentity> standard_stream_identity(int stream) noexcept {
+#if defined(_WIN32)
+  HANDLE handle = GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+#else
+  struct stat status {};
+  if (::fstat(stream, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+#endif
+}
+
 }  // namespace kvhost

@@ -21,4 +21,8 @@ struct FileIdentity {
 // Follows symbolic links; nothing when the path names no file we can see.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) noexcept;
 
+// The regular file standard input (0) or output (1) is redirected to, if it
+// is one; nothing for a terminal, a pipe or a device.
+std::optional<FileIdentity> standard_stream_identity(int stream) noexcept;
+
 }  // namespace kvhost

@@ -286,5 +286,30 @@ TEST_F(FileSafety, OutputsThatCannotSeekAreStreams) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// "-" may be redirected to the input itself: refused as any other name of it.
+TEST_F(FileSafety, ConvertRefusesAStandardStreamThatIsItsInput) {
+  const Bytes picture = pnm_file(photo(40, 30), false);
+  struct Case {
+    const char* name;
+    bool read_standard_input;
+    bool write_standard_output;
+  };
+  for (const Case& c : {Case{"convert c.ppm - >> c.ppm", false, true}, Case{"convert - c.ppm < c.ppm", true, false},
+                        Case{"convert - - < c.ppm >> c.ppm", true, true}}) {
+    const std::string input = put("c.ppm", picture);
+    RunOptions options;
+    if (c.read_standard_input) options.standard_input = input;
+    if (c.write_standard_output) {
+      options.standard_output = input;
+      options.standard_output_appends = true;
+    }
+    const RunResult run = xdlhost({"convert", c.read_standard_input ? "-" : input,
+                                   c.write_standard_output ? "-" : input}, options);
+    EXPECT_EQ(run.status, status_usage) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("would overwrite the input"), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_TRUE(read_file(input) == picture) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace hosttest
