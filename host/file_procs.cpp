@@ -79,6 +79,11 @@ OutputFile OutputFile::to_path(const std::filesystem::path& path) {
   OutputFile output;
   output.name_ = text_from_path(path);
   output.target_ = path;
+  if (const std::optional<int> descriptor = inherited_descriptor(path)) {
+    output.kind_ = *descriptor == 1 ? Kind::standard_output : Kind::descriptor;
+    output.descriptor_ = *descriptor;
+    return output;
+  }
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error && error != std::errc::no_such_file_or_directory) output.look_error_ = error;
@@ -106,6 +111,7 @@ OutputFile OutputFile::to_standard_output() {
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : name_(std::move(other.name_)),
       kind_(other.kind_),
+      descriptor_(other.descriptor_),
       target_(std::move(other.target_)),
       look_error_(other.look_error_),
       target_existed_(other.target_existed_),
@@ -149,6 +155,14 @@ bool OutputFile::open_stream() noexcept {
 #if defined(_WIN32)
   file_ = open_file(target_, "wb");
 #else
+  if (kind_ == Kind::descriptor) {
+    // A copy, so that closing the output leaves the shell's descriptor open.
+    const int copy = fcntl(descriptor_, F_DUPFD_CLOEXEC, 3);
+    file_ = copy < 0 ? nullptr : fdopen(copy, "wb");
+    if (file_ == nullptr && copy >= 0) ::close(copy);
+    if (file_ == nullptr) fail("cannot open the output", errno);
+    return file_ != nullptr;
+  }
   // A pipe or device: opened as it is, neither created nor truncated.
   const int descriptor = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   file_ = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");

@@ -286,6 +286,27 @@ TEST_F(FileSafety, OutputsThatCannotSeekAreStreams) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// An OUT that stands for a descriptor the shell handed over, here standard
+// output appending to a log, is written through it: the log keeps its lines
+// and the JPEG follows them, as with "-", rather than the log being replaced.
+TEST_F(FileSafety, AnOutputNamingAnInheritedDescriptorIsWrittenThroughIt) {
+  const std::string input = put("in.bmp", bmp_file(photo(40, 30), {}));
+  const Bytes expected = convert(input);
+  const Bytes line = text("log line\n");
+  for (const std::string output : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "log.txt"}) {
+    const std::string log = put("log.txt", line);
+    RunOptions options;
+    options.standard_output = log;
+    options.standard_output_appends = true;
+    const RunResult run = xdlhost({"convert", input, output == "log.txt" ? log : output}, options);
+    EXPECT_EQ(run.status, status_ok) << output << ": " << run.err;
+    Bytes wanted = line;
+    wanted.insert(wanted.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(read_file(log) == wanted) << output << ": " << read_file(log).size() << " bytes";
+    EXPECT_TRUE(leftovers(dir_.path()).empty()) << output;
+  }
+}
+
 // "-" may be redirected to the input itself: refused as any other name of it.
 TEST_F(FileSafety, ConvertRefusesAStandardStreamThatIsItsInput) {
   const Bytes picture = pnm_file(photo(40, 30), false);
