@@ -70,6 +70,19 @@ int32_t clamp_position(uint64_t position) {
   return position > INT32_MAX ? INT32_MAX : static_cast<int32_t>(position);
 }
 
+// Where a chain of symbolic links ends that names no file yet: the new
+// file is made there and the links stay, as for a link to a file.
+std::filesystem::path end_of_links(std::filesystem::path path, std::error_code& error) {
+  namespace fs = std::filesystem;
+  std::error_code absent;  // the end of the chain is not there: that is the point
+  for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(path, absent)); ++hop) {
+    const fs::path next = fs::read_symlink(path, error);
+    if (error) break;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
 }  // namespace
 
 XDLFILEPROCS* output_procs() { return &procs; }
@@ -95,6 +108,9 @@ OutputFile OutputFile::to_path(const std::filesystem::path& path) {
     // Through a symbolic link the file it names is replaced, not the link.
     fs::path resolved = fs::canonical(path, error);
     if (!error) output.target_ = std::move(resolved);
+  } else if (!fs::exists(status) && fs::is_symlink(fs::symlink_status(path, error))) {
+    output.target_ = end_of_links(path, error);
+    if (error) output.look_error_ = error;
   }
   output.target_existed_ = fs::exists(fs::symlink_status(output.target_, error));
   output.target_identity_ = file_identity(output.target_);

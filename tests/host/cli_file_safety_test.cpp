@@ -206,7 +206,8 @@ TEST_F(FileSafety, KillingTheProcessLeavesTheExistingOutputWhole) {
 }
 
 // A finished file takes the old one's place whole, with its permissions;
-// through a symbolic link the file it names is replaced, the link stays.
+// through a symbolic link the file it names is replaced or made, the link
+// stays.
 TEST_F(FileSafety, ASuccessfulConversionReplacesTheOutputWhole) {
   const std::string input = put("in.bmp", bmp_file(photo(64, 48), {}));
   const Bytes expected = convert(input);
@@ -224,6 +225,15 @@ TEST_F(FileSafety, ASuccessfulConversionReplacesTheOutputWhole) {
   EXPECT_TRUE(fs::is_symlink(file("out/link.jpg")));
   EXPECT_TRUE(read_file(target) == expected);
   EXPECT_TRUE(leftovers(file("out")).empty());
+
+  // A link to a file not there yet: the file is made where it points.
+  fs::create_directory(file("elsewhere"));
+  fs::create_symlink("../elsewhere/new.jpg", file("out/dangling.jpg"));
+  run = xdlhost({"convert", input, file("out/dangling.jpg")});
+  EXPECT_EQ(run.status, status_ok) << run.err;
+  EXPECT_TRUE(fs::is_symlink(file("out/dangling.jpg")));
+  EXPECT_TRUE(read_file(file("elsewhere/new.jpg")) == expected);
+  EXPECT_TRUE(leftovers(file("out")).empty() && leftovers(file("elsewhere")).empty());
 }
 
 // Two batches into one folder at once, with the same names from different
