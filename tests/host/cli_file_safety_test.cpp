@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -340,6 +341,23 @@ TEST_F(FileSafety, ConvertRefusesAStandardStreamThatIsItsInput) {
     EXPECT_NE(run.err.find("would overwrite the input"), std::string::npos) << c.name << ": " << run.err;
     EXPECT_TRUE(read_file(input) == picture) << c.name;
   }
+}
+
+// The temporary file of a private output is private from the moment it is
+// made: whoever opened it while it was wider would keep reading the JPEG.
+TEST_F(FileSafety, APrivateOutputIsNeverWiderWhileWritten) {
+  const std::string input = put("in.bmp", bmp_file(photo(40, 30), {}));
+  RunOptions options;
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  // The probe comes before the sanitizer's library, which it lets be.
+  options.environment = {{"LD_PRELOAD", CREATION_PROBE_PATH},
+                         {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}};
+  const std::string output = kept_output();
+  fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write);
+  const RunResult run = xdlhost({"convert", input, output}, options);
+  EXPECT_EQ(run.status, status_ok) << run.err;
+  EXPECT_NE(run.err.find("probe: temporary created with mode 600"), std::string::npos) << run.err;
+  EXPECT_EQ(fs::status(output).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
