@@ -115,6 +115,7 @@ TEST_F(CliTest, UsageErrors) {
       {"frobnicate"},
       {"convert", input},
       {"convert", input, output, "extra"},
+      {"convert", input, ""},
       {"convert", input, output, "-q", "0"},
       {"convert", input, output, "-q", "101"},
       {"convert", input, output, "-q", "high"},
