@@ -149,6 +149,17 @@ bool is_windows_device(const std::filesystem::path& path) noexcept {
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+std::FILE* file_from_handle(void* handle, int flags, const char* mode) noexcept {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, mode);
+  if (file == nullptr) _close(descriptor);  // closes the handle too
+  return file;
+}
+
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept {
   wchar_t wide_mode[8] = {};
   for (size_t i = 0; i + 1 < std::size(wide_mode) && mode[i] != '\0'; ++i) wide_mode[i] = static_cast<wchar_t>(mode[i]);

@@ -45,6 +45,11 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexce
 
 #if defined(_WIN32)
 std::string text_from_wide(const wchar_t* text);
+
+// A stream on an open file HANDLE (given as void*, so that this header needs
+// no windows.h), with _open_osfhandle's flags and _fdopen's mode. The stream
+// owns the handle; on failure the handle is closed and the result is null.
+std::FILE* file_from_handle(void* handle, int flags, const char* mode) noexcept;
 #endif
 
 }  // namespace kvhost

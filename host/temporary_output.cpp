@@ -7,9 +7,10 @@
 
 #if defined(_WIN32)
 #include <fcntl.h>
-#include <io.h>
 #include <process.h>
 #include <windows.h>
+
+#include "host/os_services.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,14 +91,7 @@ std::FILE* open_exclusively(const fs::path& path, [[maybe_unused]] const fs::pat
     name_taken = GetLastError() == ERROR_FILE_EXISTS;
     return nullptr;
   }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(handle);
-    return nullptr;
-  }
-  std::FILE* file = _fdopen(descriptor, "wb");
-  if (file == nullptr) _close(descriptor);
-  return file;
+  return file_from_handle(handle, _O_WRONLY | _O_BINARY, "wb");
 #else
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creation_mode(destination));
   if (descriptor < 0) {
