@@ -2,6 +2,7 @@
 // signal, a batch onto its own input, two batches into one folder. Outputs
 // that cannot seek (pipes) are written as streams.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Signals,
 // limit are ignored, so that the write fails instead, and a later SIGTERM
 // still cancels as usual.
 TEST_F(FileSafety, OtherSignalsLeaveNoTemporaryFile) {
+  // SIGQUIT would dump a core into the build tree: none, for its children too.
+  struct rlimit core {};
+  getrlimit(RLIMIT_CORE, &core);
+  core.rlim_cur = 0;
+  setrlimit(RLIMIT_CORE, &core);
   for (const int ending : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     const auto running = start_waiting(convert_into_kept_output(), "wait_in_block");
     running->send(ending);
