@@ -163,7 +163,7 @@ const HostileRow rows[] = {
        return setup;
      }, 3, "truncated", 32768, false},
     {"dev_zero", [](const fs::path& s) { return convert("/dev/zero", s); },
-     3, "the most xdlhost reads from a pipe or device", 32768, false},
+     3, "more than 1024 MiB", 32768, false},
     {"output_to_dev_full", [](const fs::path& s) {
        return RowRun{{"convert", put(s, "in.bmp", good_bmp()), "/dev/full"}, {}, {}};
      }, 4, "writing failed", 32768, true},
