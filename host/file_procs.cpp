@@ -88,7 +88,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       handle_(other.handle_),
       created_(other.created_),
       written_(other.written_),
-      failure_(std::move(other.failure_)) {
+      failure_(std::move(other.failure_)),
+      splice_(std::move(other.splice_)) {
   // Only an output that is not open may move: the handle table points at it.
   other.file_ = nullptr;
   other.handle_ = 0;
@@ -140,6 +141,7 @@ int32_t OutputFile::open(uint32_t mode, uint32_t* handle) noexcept {
 
 int32_t OutputFile::write(const void* bytes, uint32_t count) noexcept {
   if (file_ == nullptr) return 0;
+  if (splice_.pending()) return write_spliced(bytes, count);
   errno = 0;
   const size_t done = std::fwrite(bytes, 1, count, file_);
   written_ += done;
@@ -170,8 +172,26 @@ int32_t OutputFile::seek(int32_t offset, int32_t origin) noexcept {
   return position < 0 ? -1 : clamp_position(static_cast<uint64_t>(position));
 }
 
+int32_t OutputFile::write_spliced(const void* bytes, uint32_t count) noexcept {
+  // The splice calls back into write() once its segments are placed.
+  try {
+    const auto sink = [this](const uint8_t* b, size_t n) { return static_cast<size_t>(write(b, static_cast<uint32_t>(n))) == n; };
+    return splice_.write(static_cast<const uint8_t*>(bytes), count, sink) ? static_cast<int32_t>(count) : 0;
+  } catch (...) {
+    fail("out of memory", 0);
+    return 0;
+  }
+}
+
 int32_t OutputFile::close() noexcept {
   if (file_ == nullptr) return -1;
+  if (splice_.pending()) {
+    try {
+      splice_.finish([this](const uint8_t* b, size_t n) { return static_cast<size_t>(write(b, static_cast<uint32_t>(n))) == n; });
+    } catch (...) {
+      fail("out of memory", 0);
+    }
+  }
   remove_output(handle_);
   handle_ = 0;
   errno = 0;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "host/segment_splice.h"
 #include "plugin/xdl_host.h"
 
 namespace kvhost {
@@ -33,6 +35,9 @@ class OutputFile {
   // Closes the output if the plug-in left it open.
   void close_if_open() noexcept;
 
+  // Segments to put into the stream right after the plug-in's APP0.
+  void insert_after_app0(std::vector<uint8_t> segments) { splice_ = SegmentSplice(std::move(segments)); }
+
   // The procedures' work, reached through the handle table.
   int32_t open(uint32_t mode, uint32_t* handle) noexcept;
   int32_t write(const void* bytes, uint32_t count) noexcept;
@@ -42,6 +47,7 @@ class OutputFile {
  private:
   OutputFile() = default;
   void fail(const std::string& what, int error_number) noexcept;
+  int32_t write_spliced(const void* bytes, uint32_t count) noexcept;
 
   std::filesystem::path path_;
   std::string name_;
@@ -51,6 +57,7 @@ class OutputFile {
   bool created_ = false;  // we opened (created or truncated) the path
   uint64_t written_ = 0;
   std::string failure_;
+  SegmentSplice splice_;
 };
 
 // The table of open/close/spare/write/seek; targets must be OutputFiles.

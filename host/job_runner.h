@@ -10,6 +10,7 @@
 #include "host/outcome.h"
 #include "host/progress.h"
 #include "host/readers/image_reader.h"
+#include "host/readers/open_image.h"
 
 namespace kvhost {
 
@@ -18,6 +19,8 @@ inline constexpr uint32_t default_rows_per_block = 64;
 struct JobSettings {
   uint32_t rows_per_block = default_rows_per_block;
   ProgressSettings progress;
+  ReadOptions reading;
+  bool keep_metadata = true;  // false: exactly the plug-in's stream
 };
 
 // Begins the job, hands the rows over in blocks from the top, ends it. A

@@ -41,7 +41,7 @@ bool show_summary(const CommandLine& line) { return line.verbose || show_progres
 
 std::string summary(const std::string& input, const std::string& output, const JobResult& result) {
   return input + " -> " + output + ": " + std::to_string(result.width) + "x" + std::to_string(result.height) +
-         ", " + std::to_string(result.file_size) + " bytes";
+         " " + result.bitmap_form + ", " + std::to_string(result.file_size) + " bytes";
 }
 
 void print_error(const std::string& message) {

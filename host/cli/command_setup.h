@@ -32,7 +32,7 @@ JobSettings job_settings(const CommandLine& line);
 bool show_progress(const CommandLine& line);
 bool show_summary(const CommandLine& line);
 
-// "IN -> OUT: 640x480, 51234 bytes"
+// "IN -> OUT: 640x480 24-bit, 51234 bytes"
 std::string summary(const std::string& input, const std::string& output, const JobResult& result);
 
 void print_error(const std::string& message);
