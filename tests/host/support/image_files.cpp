@@ -253,6 +253,13 @@ Bytes png_file(const Picture& p, const PngSpec& spec) {
                types[static_cast<int>(spec.kind)], spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (spec.kind == PngKind::palette) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (!spec.icc_profile.empty()) {
+    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, spec.icc_profile.data(),
+                 static_cast<png_uint_32>(spec.icc_profile.size()));
+  }
+  if (!spec.exif.empty()) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(spec.exif.size()), const_cast<png_bytep>(spec.exif.data()));
+  }
   png_write_info(png, info);
   png_write_image(png, pointers.data());
   png_write_end(png, info);

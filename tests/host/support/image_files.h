@@ -49,6 +49,8 @@ struct PngSpec {
   PngKind kind = PngKind::rgb;
   int bit_depth = 8;  // 16 for rgb/grey kinds: samples v * 257
   bool interlaced = false;
+  Bytes icc_profile = {};  // as iCCP
+  Bytes exif = {};         // as eXIf
 };
 Bytes png_file(const Picture& picture, const PngSpec& spec);
 
