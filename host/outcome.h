@@ -47,6 +47,7 @@ struct JobResult {
   int32_t height = 0;
   std::string bitmap_form = {};        // how the rows reached the plug-in, e.g. "1-bit grey"
   std::vector<std::string> notes = {}; // for the user: what was dropped, sizes decoders refuse
+  bool skipped = false;                // batch: never begun, a cancel came first
 };
 
 }  // namespace kvhost

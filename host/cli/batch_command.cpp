@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/cancellation.h"
+#include "host/cli/batch_tally.h"
 #include "host/cli/command_setup.h"
 #include "host/cli/commands.h"
 #include "host/cli/progress_bar.h"
@@ -80,6 +81,7 @@ int run_batch(const CommandLine& line) {
       const std::string& input = line.inputs[i];
       if (cancel_requested()) {
         results[i] = {Outcome::cancelled, input + ": not converted (cancelled)"};
+        results[i].skipped = true;
         continue;
       }
       OutputFile output = OutputFile::to_path(outputs[i]);
@@ -92,6 +94,7 @@ int run_batch(const CommandLine& line) {
       } else if (summaries) {
         bar.message(summary(input, output.name(), results[i]));
       }
+      for (const auto& note : note_lines(line, input, results[i])) bar.message("xdlhost: " + note);
     }
   };
   std::vector<std::thread> threads;
@@ -99,6 +102,9 @@ int run_batch(const CommandLine& line) {
   worker();
   for (auto& thread : threads) thread.join();
   bar.finish();
+  if (!line.quiet && (summaries || anything_went_wrong(results))) {
+    print_error(batch_tally(line.inputs, results));
+  }
   return batch_status(results);
 }
 
