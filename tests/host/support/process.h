@@ -21,6 +21,8 @@ struct RunOptions {
   std::map<std::string, std::string> environment;  // added to ours
   std::filesystem::path standard_input;             // empty: /dev/null
   bool measure_peak_rss = false;                    // run it under rss_probe
+  bool output_on_terminal = false;                  // standard output on a pseudo-terminal
+  int error_terminal_columns = 0;                   // nonzero: standard error on one this wide
 };
 
 // The built xdlhost with the given arguments; its standard output and error
