@@ -1,6 +1,7 @@
 #include "host/metadata_segments.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kvhost {
 namespace {
@@ -9,9 +10,18 @@ constexpr uint8_t app1 = 0xE1;
 constexpr uint8_t app2 = 0xE2;
 constexpr size_t max_icc_segments = 255;  // the count is one byte
 
+// By resize and memcpy: GCC 12 sees overflows that are not there in vector
+// inserts of short arrays.
+void append(std::vector<uint8_t>& out, const uint8_t* bytes, size_t count) {
+  const size_t at = out.size();
+  out.resize(at + count);
+  if (count > 0) std::memcpy(out.data() + at, bytes, count);
+}
+
 void begin_segment(std::vector<uint8_t>& out, uint8_t marker, size_t payload) {
   const size_t length = payload + 2;  // the length counts itself
-  out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)});
+  const uint8_t head[4] = {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+  append(out, head, sizeof head);
 }
 
 }  // namespace
@@ -26,8 +36,8 @@ MetadataSegments metadata_segments(const ImageMetadata& metadata) {
     } else {
       static constexpr uint8_t prefix[] = {'E', 'x', 'i', 'f', 0, 0};
       begin_segment(out, app1, sizeof prefix + metadata.exif.size());
-      out.insert(out.end(), std::begin(prefix), std::end(prefix));
-      out.insert(out.end(), metadata.exif.begin(), metadata.exif.end());
+      append(out, prefix, sizeof prefix);
+      append(out, metadata.exif.data(), metadata.exif.size());
     }
   }
   const std::vector<uint8_t>& profile = metadata.icc_profile;
@@ -43,11 +53,10 @@ MetadataSegments metadata_segments(const ImageMetadata& metadata) {
       const size_t start = i * icc_bytes_per_segment;
       const size_t bytes = std::min(icc_bytes_per_segment, profile.size() - start);
       begin_segment(out, app2, sizeof name + 2 + bytes);
-      out.insert(out.end(), std::begin(name), std::end(name));
-      out.push_back(static_cast<uint8_t>(i + 1));
-      out.push_back(static_cast<uint8_t>(segments));
-      out.insert(out.end(), profile.begin() + static_cast<std::ptrdiff_t>(start),
-                 profile.begin() + static_cast<std::ptrdiff_t>(start + bytes));
+      append(out, name, sizeof name);
+      const uint8_t numbering[2] = {static_cast<uint8_t>(i + 1), static_cast<uint8_t>(segments)};
+      append(out, numbering, sizeof numbering);
+      append(out, profile.data() + start, bytes);
     }
   }
   return result;

@@ -53,10 +53,13 @@ void ProgressBar::draw() {
   const int overall = total / static_cast<int>(percents_.size());
   if (overall == drawn_) return;  // redraw only when the number changes
   drawn_ = overall;
-  char counts[64] = "";
-  if (percents_.size() > 1) std::snprintf(counts, sizeof counts, "  %zu/%zu files", done_, percents_.size());
-  std::string line = " " + std::to_string(overall) + "%" + counts;
-  line.insert(0, 5 - std::min<size_t>(line.size(), 5), ' ');
+  char figures[64] = "";
+  if (percents_.size() > 1) {
+    std::snprintf(figures, sizeof figures, " %3d%%  %zu/%zu files", overall, done_, percents_.size());
+  } else {
+    std::snprintf(figures, sizeof figures, " %3d%%", overall);
+  }
+  std::string line = figures;
   // The whole line one column short of the terminal, so that it never wraps
   // (a wrapped line cannot be redrawn with a carriage return).
   const int room = terminal_columns() - 1 - static_cast<int>(line.size()) - 2;
