@@ -70,13 +70,6 @@ Picture white_first(Picture p) {
   return p;
 }
 
-TiffSpec tiff(TiffKind kind, int bits, uint16_t compression = COMPRESSION_NONE) {
-  TiffSpec spec;
-  spec.kind = kind;
-  spec.bits = bits;
-  spec.compression = compression;
-  return spec;
-}
 TiffSpec tiled(TiffSpec spec, uint32_t side = 16) {
   spec.tile_side = side;
   return spec;
@@ -131,39 +124,39 @@ const Variant variants[] = {
     {"ppm_p3_ascii", colour, [](const Picture& p) { return pnm_ascii_file(p, false); }},
     {"ppm_p3_ascii_16bit", colour, [](const Picture& p) { return pnm_ascii_file(p, false, 65535); }},
     // TIFF: every layout and depth of each kind.
-    {"tiff_rgb", colour, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::rgb, 8)); }},
+    {"tiff_rgb", colour, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::rgb, 8)); }},
     {"tiff_rgb_lzw_one_strip",
-     colour, [](const Picture& p) { return tiff_file(p, strips_of(tiff(TiffKind::rgb, 8, COMPRESSION_LZW), 1000)); }},
+     colour, [](const Picture& p) { return tiff_file(p, strips_of(tiff_spec(TiffKind::rgb, 8, COMPRESSION_LZW), 1000)); }},
     {"tiff_rgb_deflate_tiled",
-     colour, [](const Picture& p) { return tiff_file(p, tiled(tiff(TiffKind::rgb, 8, COMPRESSION_ADOBE_DEFLATE))); }},
-    {"tiff_rgb_16bit", colour, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::rgb, 16)); }},
-    {"tiff_rgb_16bit_tiled", colour, [](const Picture& p) { return tiff_file(p, tiled(tiff(TiffKind::rgb, 16), 32)); }},
-    {"tiff_rgb_alpha", colour, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::rgb_alpha, 8)); }},
+     colour, [](const Picture& p) { return tiff_file(p, tiled(tiff_spec(TiffKind::rgb, 8, COMPRESSION_ADOBE_DEFLATE))); }},
+    {"tiff_rgb_16bit", colour, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::rgb, 16)); }},
+    {"tiff_rgb_16bit_tiled", colour, [](const Picture& p) { return tiff_file(p, tiled(tiff_spec(TiffKind::rgb, 16), 32)); }},
+    {"tiff_rgb_alpha", colour, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::rgb_alpha, 8)); }},
     {"tiff_rgb_planes_apart",
-     colour, [](const Picture& p) { return tiff_file(p, planes_apart(tiff(TiffKind::rgb, 8, COMPRESSION_LZW))); }},
+     colour, [](const Picture& p) { return tiff_file(p, planes_apart(tiff_spec(TiffKind::rgb, 8, COMPRESSION_LZW))); }},
     // libtiff 4.5 refuses uncompressed tiles of separate planes through its
     // RGBA interface unless a tile is a multiple of 1 KiB: 32x32 is.
     {"tiff_rgb_planes_apart_tiled",
-     colour, [](const Picture& p) { return tiff_file(p, tiled(planes_apart(tiff(TiffKind::rgb, 8)), 32)); }},
-    {"tiff_grey_packbits", grey, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::grey, 8, COMPRESSION_PACKBITS)); }},
-    {"tiff_grey_16bit", grey, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::grey, 16)); }},
+     colour, [](const Picture& p) { return tiff_file(p, tiled(planes_apart(tiff_spec(TiffKind::rgb, 8)), 32)); }},
+    {"tiff_grey_packbits", grey, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::grey, 8, COMPRESSION_PACKBITS)); }},
+    {"tiff_grey_16bit", grey, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::grey, 16)); }},
     {"tiff_grey_white_zero",
-     grey, [](const Picture& p) { return tiff_file(white_first(p), tiff(TiffKind::white_zero, 8)); }},
-    {"tiff_grey_4bit", grey4, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::grey, 4)); }},
-    {"tiff_grey_2bit_tiled", grey2, [](const Picture& p) { return tiff_file(p, tiled(tiff(TiffKind::grey, 2))); }},
-    {"tiff_bilevel", bilevel, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::white_zero, 1)); }},
+     grey, [](const Picture& p) { return tiff_file(white_first(p), tiff_spec(TiffKind::white_zero, 8)); }},
+    {"tiff_grey_4bit", grey4, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::grey, 4)); }},
+    {"tiff_grey_2bit_tiled", grey2, [](const Picture& p) { return tiff_file(p, tiled(tiff_spec(TiffKind::grey, 2))); }},
+    {"tiff_bilevel", bilevel, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::white_zero, 1)); }},
     {"tiff_bilevel_black_zero",
-     bilevel, [](const Picture& p) { return tiff_file(white_first(p), tiff(TiffKind::grey, 1, COMPRESSION_LZW)); }},
+     bilevel, [](const Picture& p) { return tiff_file(white_first(p), tiff_spec(TiffKind::grey, 1, COMPRESSION_LZW)); }},
     {"tiff_bilevel_g3",
-     bilevel, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::white_zero, 1, COMPRESSION_CCITTFAX3)); }},
+     bilevel, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::white_zero, 1, COMPRESSION_CCITTFAX3)); }},
     {"tiff_bilevel_g4",
-     bilevel, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::white_zero, 1, COMPRESSION_CCITTFAX4)); }},
+     bilevel, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::white_zero, 1, COMPRESSION_CCITTFAX4)); }},
     {"tiff_bilevel_g4_tiled",
-     bilevel, [](const Picture& p) { return tiff_file(p, tiled(tiff(TiffKind::white_zero, 1, COMPRESSION_CCITTFAX4))); }},
-    {"tiff_palette8", palette8, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::palette, 8)); }},
-    {"tiff_palette4_tiled", palette4, [](const Picture& p) { return tiff_file(p, tiled(tiff(TiffKind::palette, 4))); }},
-    {"tiff_palette2", palette2, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::palette, 2)); }},
-    {"tiff_palette1", palette1, [](const Picture& p) { return tiff_file(p, tiff(TiffKind::palette, 1)); }},
+     bilevel, [](const Picture& p) { return tiff_file(p, tiled(tiff_spec(TiffKind::white_zero, 1, COMPRESSION_CCITTFAX4))); }},
+    {"tiff_palette8", palette8, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::palette, 8)); }},
+    {"tiff_palette4_tiled", palette4, [](const Picture& p) { return tiff_file(p, tiled(tiff_spec(TiffKind::palette, 4))); }},
+    {"tiff_palette2", palette2, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::palette, 2)); }},
+    {"tiff_palette1", palette1, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::palette, 1)); }},
     // GIF: the colour under a transparent index is kept.
     {"gif", palette8, [](const Picture& p) { return gif_file(p, {}); }},
     {"gif_interlaced", palette8, [](const Picture& p) { return gif_file(p, {.interlaced = true}); }},
@@ -185,7 +178,7 @@ const Variant variants[] = {
     {"tiff_ycbcr_jpeg",
      colour,
      [](const Picture& p) {
-       TiffSpec spec = tiff(TiffKind::rgb, 8, COMPRESSION_JPEG);
+       TiffSpec spec = tiff_spec(TiffKind::rgb, 8, COMPRESSION_JPEG);
        spec.ycbcr = true;
        return tiff_file(p, spec);
      },

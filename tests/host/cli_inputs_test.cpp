@@ -12,14 +12,6 @@
 namespace hosttest {
 namespace {
 
-TiffSpec tiff_of(TiffKind kind, int bits, uint16_t compression = 1) {
-  TiffSpec spec;
-  spec.kind = kind;
-  spec.bits = bits;
-  spec.compression = compression;
-  return spec;
-}
-
 struct Form {
   const char* name;
   std::function<Bytes()> make;
@@ -30,14 +22,14 @@ constexpr int w = 45, h = 30;
 const Form forms[] = {
     {"pbm_p4", [] { return pbm_file(bilevel(w, h), false); }, "1-bit grey"},
     {"pbm_p1", [] { return pbm_file(bilevel(w, h), true); }, "1-bit grey"},
-    {"tiff_g4", [] { return tiff_file(bilevel(w, h), tiff_of(TiffKind::white_zero, 1, 4)); }, "1-bit grey"},
-    {"tiff_palette1", [] { return tiff_file(indexed(w, h, 1), tiff_of(TiffKind::palette, 1)); }, "1-bit palette"},
-    {"tiff_palette4", [] { return tiff_file(indexed(w, h, 4), tiff_of(TiffKind::palette, 4)); }, "4-bit palette"},
-    {"tiff_palette2", [] { return tiff_file(indexed(w, h, 2), tiff_of(TiffKind::palette, 2)); }, "4-bit palette"},
-    {"tiff_grey4", [] { return tiff_file(grey_levels(w, h, 4), tiff_of(TiffKind::grey, 4)); }, "4-bit grey"},
-    {"tiff_palette8", [] { return tiff_file(indexed(w, h, 8), tiff_of(TiffKind::palette, 8)); }, "8-bit palette"},
-    {"tiff_grey8", [] { return tiff_file(grey_photo(w, h), tiff_of(TiffKind::grey, 8)); }, "8-bit grey"},
-    {"tiff_rgb", [] { return tiff_file(photo(w, h), tiff_of(TiffKind::rgb, 8)); }, "24-bit"},
+    {"tiff_g4", [] { return tiff_file(bilevel(w, h), tiff_spec(TiffKind::white_zero, 1, 4)); }, "1-bit grey"},
+    {"tiff_palette1", [] { return tiff_file(indexed(w, h, 1), tiff_spec(TiffKind::palette, 1)); }, "1-bit palette"},
+    {"tiff_palette4", [] { return tiff_file(indexed(w, h, 4), tiff_spec(TiffKind::palette, 4)); }, "4-bit palette"},
+    {"tiff_palette2", [] { return tiff_file(indexed(w, h, 2), tiff_spec(TiffKind::palette, 2)); }, "4-bit palette"},
+    {"tiff_grey4", [] { return tiff_file(grey_levels(w, h, 4), tiff_spec(TiffKind::grey, 4)); }, "4-bit grey"},
+    {"tiff_palette8", [] { return tiff_file(indexed(w, h, 8), tiff_spec(TiffKind::palette, 8)); }, "8-bit palette"},
+    {"tiff_grey8", [] { return tiff_file(grey_photo(w, h), tiff_spec(TiffKind::grey, 8)); }, "8-bit grey"},
+    {"tiff_rgb", [] { return tiff_file(photo(w, h), tiff_spec(TiffKind::rgb, 8)); }, "24-bit"},
     {"gif", [] { return gif_file(indexed(w, h, 8), {}); }, "8-bit palette"},
     {"jpeg_grey", [] { return jpeg_file(grey_photo(w, h), {.grey = true}); }, "8-bit grey"},
     {"jpeg_colour", [] { return jpeg_file(photo(w, h), {}); }, "24-bit"},
@@ -60,7 +52,7 @@ TEST_F(CliTest, PageChoosesTheTiffPage) {
   const Picture first = photo(40, 30);
   const Picture second = grey_photo(23, 17);
   const std::string input =
-      put("pages.tif", tiff_file({{first, tiff_of(TiffKind::rgb, 8)}, {second, tiff_of(TiffKind::grey, 8)}}));
+      put("pages.tif", tiff_file({{first, tiff_spec(TiffKind::rgb, 8)}, {second, tiff_spec(TiffKind::grey, 8)}}));
   EXPECT_EQ(convert(input), convert(put("first.bmp", bmp_file(first, {}))));
   EXPECT_EQ(convert(input, {"--page", "2"}), convert(put("second.bmp", bmp_file(second, {.bits = 8}))));
   EXPECT_EQ(convert(input, {"--page=1"}), convert(input));

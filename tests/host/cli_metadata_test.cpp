@@ -105,12 +105,6 @@ TEST_F(CliTest, SummaryCountsTheAddedSegments) {
   EXPECT_NE(run.err.find(size), std::string::npos) << "the summary gives the file's real size: " << run.err;
 }
 
-TiffSpec tiff_spec_grey() {
-  TiffSpec spec;
-  spec.kind = TiffKind::grey;
-  return spec;
-}
-
 struct Loss {
   const char* name;
   std::function<Bytes()> make;
@@ -123,7 +117,7 @@ const Loss losses[] = {
     {"gif_transparent_animated", [] { return gif_file(indexed(20, 10, 8), {.transparent = true, .later_frames = 2}); },
      {"transparency", "2 later frames"}},
     {"tiff_three_pages",
-     [] { return tiff_file({{photo(20, 10), {}}, {photo(8, 8), {}}, {grey_photo(5, 5), tiff_spec_grey()}}); },
+     [] { return tiff_file({{photo(20, 10), {}}, {photo(8, 8), {}}, {grey_photo(5, 5), tiff_spec(TiffKind::grey, 8)}}); },
      {"2 other pages"}},
     {"ppm_16bit", [] { return pnm_file(photo(20, 10), false, 65535); }, {"16-bit samples"}},
     {"tiff_rgba", [] {

@@ -16,14 +16,6 @@ using namespace hosttest;
 
 namespace {
 
-TiffSpec tiff(TiffKind kind, int bits, uint16_t compression = 1) {
-  TiffSpec spec;
-  spec.kind = kind;
-  spec.bits = bits;
-  spec.compression = compression;
-  return spec;
-}
-
 TiffSpec tiled(TiffSpec spec) {
   spec.tile_side = 32;
   return spec;
@@ -40,26 +32,26 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const int w = 203, h = 117;
   const Picture colour = photo(w, h), grey = grey_photo(w, h), text = bilevel(w, h);
-  TiffSpec ycbcr = tiff(TiffKind::rgb, 8, 7);  // COMPRESSION_JPEG
+  TiffSpec ycbcr = tiff_spec(TiffKind::rgb, 8, 7);  // COMPRESSION_JPEG
   ycbcr.ycbcr = true;
-  TiffSpec separate = tiff(TiffKind::rgb, 8, 5);  // COMPRESSION_LZW
+  TiffSpec separate = tiff_spec(TiffKind::rgb, 8, 5);  // COMPRESSION_LZW
   separate.separate_planes = true;
   const std::vector<std::pair<std::string, Bytes>> samples = {
-      {"tiff-rgb.tif", tiff_file(colour, tiff(TiffKind::rgb, 8))},
-      {"tiff-rgb-lzw.tif", tiff_file(colour, tiff(TiffKind::rgb, 8, 5))},
-      {"tiff-rgb-deflate-tiled.tif", tiff_file(colour, tiled(tiff(TiffKind::rgb, 8, 8)))},
-      {"tiff-rgb16.tif", tiff_file(colour, tiff(TiffKind::rgb, 16))},
-      {"tiff-rgba.tif", tiff_file(colour, tiff(TiffKind::rgb_alpha, 8))},
+      {"tiff-rgb.tif", tiff_file(colour, tiff_spec(TiffKind::rgb, 8))},
+      {"tiff-rgb-lzw.tif", tiff_file(colour, tiff_spec(TiffKind::rgb, 8, 5))},
+      {"tiff-rgb-deflate-tiled.tif", tiff_file(colour, tiled(tiff_spec(TiffKind::rgb, 8, 8)))},
+      {"tiff-rgb16.tif", tiff_file(colour, tiff_spec(TiffKind::rgb, 16))},
+      {"tiff-rgba.tif", tiff_file(colour, tiff_spec(TiffKind::rgb_alpha, 8))},
       {"tiff-rgb-planes.tif", tiff_file(colour, separate)},
       {"tiff-ycbcr-jpeg.tif", tiff_file(colour, ycbcr)},
-      {"tiff-grey-packbits.tif", tiff_file(grey, tiff(TiffKind::grey, 8, 32773))},
-      {"tiff-grey16.tif", tiff_file(grey, tiff(TiffKind::grey, 16))},
-      {"tiff-grey4.tif", tiff_file(grey_levels(w, h, 4), tiff(TiffKind::grey, 4))},
-      {"tiff-palette8.tif", tiff_file(indexed(w, h, 8), tiff(TiffKind::palette, 8))},
-      {"tiff-palette4-tiled.tif", tiff_file(indexed(w, h, 4), tiled(tiff(TiffKind::palette, 4)))},
-      {"tiff-palette2.tif", tiff_file(indexed(w, h, 2), tiff(TiffKind::palette, 2))},
-      {"tiff-bilevel-g3.tif", tiff_file(text, tiff(TiffKind::white_zero, 1, 3))},
-      {"tiff-bilevel-g4.tif", tiff_file(text, tiff(TiffKind::white_zero, 1, 4))},
+      {"tiff-grey-packbits.tif", tiff_file(grey, tiff_spec(TiffKind::grey, 8, 32773))},
+      {"tiff-grey16.tif", tiff_file(grey, tiff_spec(TiffKind::grey, 16))},
+      {"tiff-grey4.tif", tiff_file(grey_levels(w, h, 4), tiff_spec(TiffKind::grey, 4))},
+      {"tiff-palette8.tif", tiff_file(indexed(w, h, 8), tiff_spec(TiffKind::palette, 8))},
+      {"tiff-palette4-tiled.tif", tiff_file(indexed(w, h, 4), tiled(tiff_spec(TiffKind::palette, 4)))},
+      {"tiff-palette2.tif", tiff_file(indexed(w, h, 2), tiff_spec(TiffKind::palette, 2))},
+      {"tiff-bilevel-g3.tif", tiff_file(text, tiff_spec(TiffKind::white_zero, 1, 3))},
+      {"tiff-bilevel-g4.tif", tiff_file(text, tiff_spec(TiffKind::white_zero, 1, 4))},
       {"tiff-icc.tif", [&] {
          TiffSpec spec;
          spec.icc_profile = fake_icc_profile(70000);

@@ -178,6 +178,20 @@ Bytes bmp_file(const Picture& p, const BmpSpec& spec) {
   return file;
 }
 
+std::vector<uint8_t> pnm_levels(const Picture& p, bool grey) {
+  std::vector<uint8_t> levels;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      if (grey) {
+        levels.push_back(p.index(x, y));
+      } else {
+        levels.insert(levels.end(), {p.at(x, y).r, p.at(x, y).g, p.at(x, y).b});
+      }
+    }
+  }
+  return levels;
+}
+
 Bytes pnm_file(const Picture& p, bool grey, uint32_t maxval) {
   const std::string header = std::string(grey ? "P5" : "P6") + "\n# made by a test\n" + std::to_string(p.width) +
                              " " + std::to_string(p.height) + "\n" + std::to_string(maxval) + "\n";
@@ -187,17 +201,7 @@ Bytes pnm_file(const Picture& p, bool grey, uint32_t maxval) {
     if (maxval > 255) file.push_back(static_cast<uint8_t>(v >> 8));
     file.push_back(static_cast<uint8_t>(v));
   };
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) {
-      if (grey) {
-        sample(p.index(x, y));
-      } else {
-        sample(p.at(x, y).r);
-        sample(p.at(x, y).g);
-        sample(p.at(x, y).b);
-      }
-    }
-  }
+  for (const uint8_t level : pnm_levels(p, grey)) sample(level);
   return file;
 }
 

@@ -35,6 +35,14 @@ struct TiffSpec {
   Bytes icc_profile = {};
 };
 
+inline TiffSpec tiff_spec(TiffKind kind, int bits, uint16_t compression = 1) {
+  TiffSpec spec;
+  spec.kind = kind;
+  spec.bits = bits;
+  spec.compression = compression;
+  return spec;
+}
+
 struct TiffPage {
   Picture picture;
   TiffSpec spec;

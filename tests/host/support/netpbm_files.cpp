@@ -12,17 +12,11 @@ Bytes pnm_ascii_file(const Picture& p, bool grey, uint32_t maxval) {
     text += std::to_string(v);
     text += ' ';
   };
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) {
-      if (grey) {
-        sample(p.index(x, y));
-      } else {
-        sample(p.at(x, y).r);
-        sample(p.at(x, y).g);
-        sample(p.at(x, y).b);
-      }
-    }
-    text += '\n';
+  const size_t per_row = static_cast<size_t>(p.width) * (grey ? 1 : 3);
+  size_t count = 0;
+  for (const uint8_t level : pnm_levels(p, grey)) {
+    sample(level);
+    if (++count % per_row == 0) text += '\n';
   }
   return Bytes(text.begin(), text.end());
 }
