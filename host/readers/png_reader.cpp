@@ -1,6 +1,7 @@
 #include "host/readers/png_reader.h"
 
 #include "host/readers/input_error.h"
+#include "host/readers/png_exif.h"
 
 #if defined(KVHOST_HAVE_PNG)
 
@@ -16,6 +17,15 @@ namespace {
 
 // Interlaced images are held whole; beyond this they are refused.
 constexpr uint64_t max_interlaced_bytes = uint64_t{1} << 30;
+// libpng holds each ancillary chunk whole, as long as its header says:
+// without a limit 150 bytes of file can make it take 2 GiB.
+constexpr png_alloc_size_t max_chunk_bytes = png_alloc_size_t{8} << 20;
+// How many text, palette suggestion and unknown chunks libpng keeps at most.
+constexpr png_uint_32 max_cached_chunks = 128;
+// Chunks whose contents are never used: libpng skips them, reading through
+// without holding them in memory. (It allocates an eXIf chunk by its stated
+// length, 2 GiB for 150 bytes of file, with no regard to the limit above.)
+constexpr png_byte unused_chunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
 
 // What libpng works on. libpng reports errors by longjmp, which must not
 // cross anything with a destructor: the functions that call into libpng keep
@@ -30,6 +40,7 @@ struct PngState {
   png_infop info = nullptr;
   ByteCursor* input = nullptr;
   char message[256] = {};
+  char warning[256] = {};  // the last one: libpng tells why IHDR is refused so
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int color_type = 0;
@@ -40,7 +51,6 @@ struct PngState {
   int bit_depth = 0;
   bool has_trns = false;
   std::vector<uint8_t> icc_profile;
-  std::vector<uint8_t> exif;
   png_uint_32 x_ppm = 0;
   png_uint_32 y_ppm = 0;
   bool density_in_metres = false;
@@ -52,14 +62,17 @@ void on_png_error(png_structp png, png_const_charp text) {
   png_longjmp(png, 1);
 }
 
-void on_png_warning(png_structp /*png*/, png_const_charp /*text*/) {}
+void on_png_warning(png_structp png, png_const_charp text) {
+  auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(state->warning, sizeof state->warning, "%s", text == nullptr ? "" : text);
+}
 
 void on_png_read(png_structp png, png_bytep into, size_t count) {
   auto* state = static_cast<PngState*>(png_get_io_ptr(png));
   if (!state->input->read(into, count)) png_error(png, "truncated PNG data");
 }
 
-// The ICC profile (iCCP) and EXIF (eXIf, when it comes before the pixels).
+// The ICC profile (iCCP); EXIF is read apart (png_exif.h).
 void keep_metadata(PngState& s) {
   png_charp name = nullptr;
   int compression = 0;
@@ -67,11 +80,6 @@ void keep_metadata(PngState& s) {
   png_uint_32 length = 0;
   if (png_get_iCCP(s.png, s.info, &name, &compression, &profile, &length) != 0 && profile != nullptr) {
     s.icc_profile.assign(profile, profile + length);
-  }
-  png_bytep exif = nullptr;
-  png_uint_32 exif_length = 0;
-  if (png_get_eXIf_1(s.png, s.info, &exif_length, &exif) != 0 && exif != nullptr) {
-    s.exif.assign(exif, exif + exif_length);
   }
   s.has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
 }
@@ -173,8 +181,19 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
   if (state->png != nullptr) state->info = png_create_info_struct(state->png);
   if (state->png == nullptr || state->info == nullptr) throw InputError("out of memory for the PNG decoder");
   png_set_read_fn(state->png, state.get(), on_png_read);
+  png_set_user_limits(state->png, max_image_side, max_image_side);
+  png_set_chunk_malloc_max(state->png, max_chunk_bytes);
+  png_set_chunk_cache_max(state->png, max_cached_chunks);
+  png_set_keep_unknown_chunks(state->png, PNG_HANDLE_CHUNK_NEVER, unused_chunks, sizeof unused_chunks / 5);
 
-  if (!read_header(*state)) throw InputError(std::string("damaged PNG: ") + state->message);
+  if (!read_header(*state)) {
+    // The size limit set above is the one refusal that is not damage.
+    if (std::strstr(state->warning, "exceeds user limit") != nullptr) {
+      throw InputError(std::string("image too large (") + state->warning + "); JPEG sides are at most " +
+                       std::to_string(max_image_side) + " pixels");
+    }
+    throw InputError(std::string("damaged PNG: ") + state->message);
+  }
   check_dimensions(state->width, state->height);
 
   ImageFormat format;
@@ -203,7 +222,9 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
   if (state->has_trns) format.losses.push_back("transparency (tRNS)");
   if (state->bit_depth == 16) format.losses.push_back("16-bit samples (cut to 8 bits)");
   format.metadata.icc_profile = std::move(state->icc_profile);
-  format.metadata.exif = std::move(state->exif);
+  PngExif exif = find_png_exif(source);
+  format.metadata.exif = std::move(exif.bytes);
+  if (exif.too_large) format.losses.push_back("EXIF (more than one JPEG segment holds)");
   if (state->interlace != PNG_INTERLACE_NONE) format.description += ", interlaced";
   if (state->density_in_metres) {
     format.x_pels_per_metre = pels(state->x_ppm);

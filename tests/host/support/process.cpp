@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -22,15 +24,19 @@ int open_terminal() {
 
 }  // namespace
 
-RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
-                      const RunOptions& options) {
-  const std::filesystem::path out_path = scratch / ".stdout";
-  const std::filesystem::path err_path = scratch / ".stderr";
+RunningXdlhost::RunningXdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                               const RunOptions& options)
+    : options_(options) {
+  // Each run its own files, so that runs at once in one folder do not mix.
+  static std::atomic<int> runs{0};
+  const std::string tag = std::to_string(getpid()) + "-" + std::to_string(runs++);
+  out_path_ = options.standard_output.empty() ? scratch / (".stdout-" + tag) : options.standard_output;
+  err_path_ = scratch / (".stderr-" + tag);
+  report_path_ = scratch / (".peak-rss-" + tag);
   const std::string in_path = options.standard_input.empty() ? "/dev/null" : options.standard_input.string();
 
-  const std::filesystem::path report_path = scratch / ".peak-rss";
   std::vector<std::string> words = {XDLHOST_PATH};
-  if (options.measure_peak_rss) words = {RSS_PROBE_PATH, report_path.string(), XDLHOST_PATH};
+  if (options.measure_peak_rss) words = {RSS_PROBE_PATH, report_path_.string(), XDLHOST_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -49,54 +55,90 @@ RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::file
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  int terminal = -1;  // the pseudo-terminal's master side, open while xdlhost runs
   if (options.output_on_terminal) {
-    terminal = open_terminal();
-    posix_spawn_file_actions_addopen(&actions, 1, ptsname(terminal), O_RDWR | O_NOCTTY, 0);
+    output_terminal_ = open_terminal();
+    posix_spawn_file_actions_addopen(&actions, 1, ptsname(output_terminal_), O_RDWR | O_NOCTTY, 0);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
-  int error_terminal = -1;
   if (options.error_terminal_columns > 0) {
-    error_terminal = open_terminal();
+    error_terminal_ = open_terminal();
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.error_terminal_columns);
     size.ws_row = 24;
-    ioctl(error_terminal, TIOCSWINSZ, &size);
-    posix_spawn_file_actions_addopen(&actions, 2, ptsname(error_terminal), O_RDWR | O_NOCTTY, 0);
+    ioctl(error_terminal_, TIOCSWINSZ, &size);
+    posix_spawn_file_actions_addopen(&actions, 2, ptsname(error_terminal_), O_RDWR | O_NOCTTY, 0);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start xdlhost");
+  pid_ = child;
+}
 
+RunningXdlhost::~RunningXdlhost() {
+  close_terminals();
+  if (pid_ == 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+void RunningXdlhost::close_terminals() {
+  for (int* terminal : {&output_terminal_, &error_terminal_}) {
+    if (*terminal >= 0) close(*terminal);
+    *terminal = -1;
+  }
+}
+
+void RunningXdlhost::send(int signal_number) const {
+  if (pid_ != 0) kill(pid_, signal_number);
+}
+
+bool RunningXdlhost::wait_for_error_text(const std::string& text, int timeout_ms) const {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    const Bytes err = read_file(err_path_);
+    if (std::string(err.begin(), err.end()).find(text) != std::string::npos) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+RunResult RunningXdlhost::wait() {
   int wait_status = 0;
-  if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("lost xdlhost");
-  if (terminal >= 0) close(terminal);
+  if (waitpid(pid_, &wait_status, 0) != pid_) throw std::runtime_error("lost xdlhost");
+  pid_ = 0;
   std::string terminal_text;
-  if (error_terminal >= 0) {
+  if (error_terminal_ >= 0) {
     // What xdlhost wrote is still in the terminal's buffer; the closed far
     // side ends it with an error rather than an end of file.
-    fcntl(error_terminal, F_SETFL, O_NONBLOCK);
+    fcntl(error_terminal_, F_SETFL, O_NONBLOCK);
     char buffer[4096];
-    for (ssize_t n; (n = read(error_terminal, buffer, sizeof buffer)) > 0;) terminal_text.append(buffer, size_t(n));
-    close(error_terminal);
+    for (ssize_t n; (n = read(error_terminal_, buffer, sizeof buffer)) > 0;) terminal_text.append(buffer, size_t(n));
   }
+  close_terminals();
   RunResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  if (options.measure_peak_rss) {
-    const Bytes report = read_file(report_path);
+  result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+  if (options_.measure_peak_rss) {
+    const Bytes report = read_file(report_path_);
     result.peak_rss_kib = std::atol(std::string(report.begin(), report.end()).c_str());
-    std::filesystem::remove(report_path);
+    std::filesystem::remove(report_path_);
   }
-  if (!options.output_on_terminal) result.out = read_file(out_path);
-  const Bytes err = read_file(err_path);
-  result.err = options.error_terminal_columns > 0 ? terminal_text : std::string(err.begin(), err.end());
-  std::filesystem::remove(out_path);
-  std::filesystem::remove(err_path);
+  if (options_.standard_output.empty() && !options_.output_on_terminal) {
+    result.out = read_file(out_path_);
+    std::filesystem::remove(out_path_);
+  }
+  const Bytes err = read_file(err_path_);
+  result.err = options_.error_terminal_columns > 0 ? terminal_text : std::string(err.begin(), err.end());
+  std::filesystem::remove(err_path_);
   return result;
+}
+
+RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                      const RunOptions& options) {
+  return RunningXdlhost(arguments, scratch, options).wait();
 }
 
 ScratchDir::ScratchDir() {

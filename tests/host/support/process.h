@@ -12,6 +12,7 @@ namespace hosttest {
 
 struct RunResult {
   int status = -1;             // exit status; -1 if it did not exit normally
+  int signal = 0;              // the signal that ended it, if one did
   Bytes out;                   // standard output
   std::string err;             // standard error
   long peak_rss_kib = 0;       // with measure_peak_rss: the peak resident set size
@@ -21,6 +22,7 @@ struct RunOptions {
   std::map<std::string, std::string> environment;  // added to ours
   std::filesystem::path standard_input;             // empty: /dev/null
   bool measure_peak_rss = false;                    // run it under rss_probe
+  std::filesystem::path standard_output = {};       // empty: a file read into RunResult::out
   bool output_on_terminal = false;                  // standard output on a pseudo-terminal
   int error_terminal_columns = 0;                   // nonzero: standard error on one this wide
 };
@@ -29,6 +31,33 @@ struct RunOptions {
 // go through files in scratch.
 RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
                       const RunOptions& options = {});
+
+// xdlhost started and left running, for tests that signal it or run two at
+// once; wait() collects what run_xdlhost returns.
+class RunningXdlhost {
+ public:
+  RunningXdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                 const RunOptions& options = {});
+  ~RunningXdlhost();  // kills it if it was not waited for
+  RunningXdlhost(const RunningXdlhost&) = delete;
+  RunningXdlhost& operator=(const RunningXdlhost&) = delete;
+
+  void send(int signal_number) const;
+  // True once its standard error holds text (polled, at most timeout_ms).
+  bool wait_for_error_text(const std::string& text, int timeout_ms) const;
+  RunResult wait();
+
+ private:
+  void close_terminals();
+
+  RunOptions options_;
+  std::filesystem::path out_path_;
+  std::filesystem::path err_path_;
+  std::filesystem::path report_path_;
+  int pid_ = 0;
+  int output_terminal_ = -1;  // pseudo-terminals' master sides, open while it runs
+  int error_terminal_ = -1;
+};
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {
