@@ -4,8 +4,8 @@
 
 #include "bench/encoders.h"
 #include "platform/fault_control.h"
-#include "plugin/jpgstate.h"
-#include "plugin/xdl_host.h"
+#include "job/process_state.h"
+#include "include/xdl_host.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
@@ -53,6 +53,8 @@ EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_pa
   const std::vector<uint8_t> info = image.info();
   const uint64_t live_before = kvp_memory().live_bytes;
   kvp_reset_memory_counters();
+  // The forms this job's stages may take, as KVJF_SIMD would set them.
+  limit_stage_forms(reference_path ? StageForm::reference : sse2_only ? StageForm::sse2 : StageForm::avx2);
   int32_t out_word = 0;
   int option = quality;
   XDLJOB job = KVXDLbegin_write(&sink, &sink_procs, "bench.jpg",
@@ -60,12 +62,6 @@ EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_pa
   if (job == nullptr) {
     std::fprintf(stderr, "KVXDLbegin_write failed for %s\n", image.name.c_str());
     return {};
-  }
-  if (reference_path || sse2_only) {
-    auto* state = static_cast<JPGSTATE*>(GlobalLock(job));
-    if (reference_path) state->reference_path = 1;
-    if (sse2_only) state->simd_level = 0;
-    GlobalUnlock(job);
   }
   XDLPROGRESS progress{};
   KVXDLwrite_block(job, static_cast<uint32_t>(image.height), image.stride(), image.pixels.data(), &progress);

@@ -13,6 +13,7 @@
 #include "host/os_services.h"
 #include "host/temporary_output.h"
 #include "host/temporary_registry.h"
+#include "platform/win_services.h"
 
 namespace kvhost {
 namespace {

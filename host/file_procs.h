@@ -14,7 +14,7 @@
 
 #include "host/file_identity.h"
 #include "host/segment_splice.h"
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 
 namespace kvhost {
 

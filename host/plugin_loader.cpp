@@ -1,6 +1,7 @@
 #include "host/plugin_loader.h"
 
 #include "host/os_services.h"
+#include "platform/win_services.h"
 
 namespace kvhost {
 namespace {

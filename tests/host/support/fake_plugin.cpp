@@ -6,7 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
+#include "platform/win_services.h"
 
 namespace {
 
