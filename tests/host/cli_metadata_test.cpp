@@ -120,6 +120,7 @@ const Loss losses[] = {
      [] { return tiff_file({{photo(20, 10), {}}, {photo(8, 8), {}}, {grey_photo(5, 5), tiff_spec(TiffKind::grey, 8)}}); },
      {"2 other pages"}},
     {"ppm_16bit", [] { return pnm_file(photo(20, 10), false, 65535); }, {"16-bit samples"}},
+    {"png_exif_beyond_a_segment", [] { return png_file(photo(20, 10), {.exif = fake_exif(70000)}); }, {"EXIF"}},
     {"tiff_rgba", [] {
        TiffSpec spec;
        spec.kind = TiffKind::rgb_alpha;
