@@ -22,9 +22,11 @@ size_t checked_size(uint64_t bytes, const char* what) {
   return static_cast<size_t>(bytes);
 }
 
+// With libtiff's default where the file has none: it reads by the same
+// values (rows per strip defaults to the whole image).
 uint32_t field32(TIFF* tiff, ttag_t tag) {
   uint32_t value = 0;
-  TIFFGetField(tiff, tag, &value);
+  TIFFGetFieldDefaulted(tiff, tag, &value);
   return value;
 }
 
