@@ -244,11 +244,16 @@ int32_t OutputFile::seek(int32_t offset, int32_t origin) noexcept {
   return position < 0 ? -1 : clamp_position(static_cast<uint64_t>(position));
 }
 
+SegmentSplice::Sink OutputFile::splice_sink() {
+  return [this](const uint8_t* bytes, size_t count) {
+    return static_cast<size_t>(write(bytes, static_cast<uint32_t>(count))) == count;
+  };
+}
+
 int32_t OutputFile::write_spliced(const void* bytes, uint32_t count) noexcept {
   // The splice calls back into write() once its segments are placed.
   try {
-    const auto sink = [this](const uint8_t* b, size_t n) { return static_cast<size_t>(write(b, static_cast<uint32_t>(n))) == n; };
-    return splice_.write(static_cast<const uint8_t*>(bytes), count, sink) ? static_cast<int32_t>(count) : 0;
+    return splice_.write(static_cast<const uint8_t*>(bytes), count, splice_sink()) ? static_cast<int32_t>(count) : 0;
   } catch (...) {
     fail("out of memory", 0);
     return 0;
@@ -259,7 +264,7 @@ int32_t OutputFile::close() noexcept {
   if (file_ == nullptr) return -1;
   if (splice_.pending()) {
     try {
-      splice_.finish([this](const uint8_t* b, size_t n) { return static_cast<size_t>(write(b, static_cast<uint32_t>(n))) == n; });
+      splice_.finish(splice_sink());
     } catch (...) {
       fail("out of memory", 0);
     }

@@ -61,6 +61,7 @@ class OutputFile {
   void fail(const std::string& what, int error_number) noexcept;
   void fail(const std::string& what, const std::error_code& error) noexcept;
   int32_t write_spliced(const void* bytes, uint32_t count) noexcept;
+  SegmentSplice::Sink splice_sink();
   bool open_stream() noexcept;
   bool open_temporary() noexcept;
   void forget_temporary() noexcept;

@@ -179,7 +179,9 @@ void keep_metadata(JpegState& state, ImageFormat& format) {
   for (jpeg_saved_marker_ptr marker = state.info.marker_list; marker != nullptr; marker = marker->next) {
     if (marker->marker != JPEG_APP0 + 1) continue;
     if (marker->data_length > sizeof exif_prefix && std::memcmp(marker->data, exif_prefix, sizeof exif_prefix) == 0) {
-      if (format.metadata.exif.empty()) format.metadata.exif.assign(marker->data + 6, marker->data + marker->data_length);
+      if (format.metadata.exif.empty()) {
+        format.metadata.exif.assign(marker->data + sizeof exif_prefix, marker->data + marker->data_length);
+      }
     } else {
       xmp = true;
     }
