@@ -25,7 +25,7 @@ Shows where the plug-in was found and what it reports about itself.
 constexpr const char* encoding_options = R"(
 options:
   -q, --quality N         JPEG quality 1..100 (the plug-in's default is 75);
-                          -q90 works as well
+                          short options take their value in the same word too
   --option KEY=VALUE      any option for the plug-in (values up to 127 characters)
   --rows-per-block N      rows handed to the plug-in per call (default 64)
   --page N                the page of a multi-page TIFF (default 1)
