@@ -45,8 +45,10 @@ target_include_directories(kvjf_w32_gif SYSTEM PUBLIC ${gif_src})
 add_library(GIF::GIF ALIAS kvjf_w32_gif)
 
 # The same floating-point code generation as our own code, so that the
-# libraries' colour arithmetic matches the native build's.
-set(w32_c_flags "-O2 -msse2 -mfpmath=sse -ffp-contract=off")
+# libraries' colour arithmetic matches the native build's; NDEBUG, since an
+# assert would put the path of its source file (in the build tree) into the
+# program and two builds at different paths would differ.
+set(w32_c_flags "-O2 -DNDEBUG -msse2 -mfpmath=sse -ffp-contract=off")
 set(w32_common_args
   -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
   -DCMAKE_BUILD_TYPE=Release
@@ -59,7 +61,9 @@ set(w32_common_args
 ExternalProject_Add(kvjf_w32_jpeg_build
   SOURCE_DIR ${kvjf_w32_sources}/libjpeg-turbo
   BINARY_DIR ${PROJECT_BINARY_DIR}/third-party-build/libjpeg-turbo
+  # A fixed build string: the default is the day of the build.
   CMAKE_ARGS ${w32_common_args} -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+             -DBUILD=debian
   BUILD_BYPRODUCTS ${kvjf_w32_prefix}/lib/libjpeg.a)
 file(MAKE_DIRECTORY ${kvjf_w32_prefix}/include)
 add_library(JPEG::JPEG STATIC IMPORTED)
