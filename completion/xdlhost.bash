@@ -7,23 +7,25 @@ _xdlhost() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
 
-  local encoding="-q --quality --option --rows-per-block --plugin --quiet -v --verbose -h --help"
+  local encoding="-q --quality --option --rows-per-block --page --strip --plugin --quiet -v --verbose -h --help"
   command=
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in
-      convert|batch|info) command=$word; break ;;
+      convert|batch|info|help) command=$word; break ;;
     esac
   done
 
   case $prev in
-    -q|--quality|--rows-per-block|-j|--jobs|--option) return ;;  # a number or KEY=VALUE
+    -q|--quality|--rows-per-block|--page|-j|--jobs|--option) return ;;  # a number or KEY=VALUE
     --plugin) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     -o|--output-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
   esac
 
   case $command in
     "")
-      COMPREPLY=($(compgen -W "convert batch info --help --version" -- "$cur")) ;;
+      COMPREPLY=($(compgen -W "convert batch info help --help --version" -- "$cur")) ;;
+    help)
+      COMPREPLY=($(compgen -W "convert batch info" -- "$cur")) ;;
     convert|batch)
       if [[ $cur != -* ]]; then
         COMPREPLY=($(compgen -f -- "$cur"))

@@ -137,7 +137,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       file_(other.file_),
       handle_(other.handle_),
       written_(other.written_),
-      failure_(std::move(other.failure_)) {
+      failure_(std::move(other.failure_)),
+      splice_(std::move(other.splice_)) {
   // Only an output that is not open may move: the handle table points at it.
   other.file_ = nullptr;
   other.handle_ = 0;
@@ -242,6 +243,7 @@ int32_t OutputFile::open(uint32_t mode, uint32_t* handle) noexcept {
 
 int32_t OutputFile::write(const void* bytes, uint32_t count) noexcept {
   if (file_ == nullptr) return 0;
+  if (splice_.pending()) return write_spliced(bytes, count);
   errno = 0;
   const size_t done = std::fwrite(bytes, 1, count, file_);
   written_ += done;
@@ -272,8 +274,31 @@ int32_t OutputFile::seek(int32_t offset, int32_t origin) noexcept {
   return position < 0 ? -1 : clamp_position(static_cast<uint64_t>(position));
 }
 
+SegmentSplice::Sink OutputFile::splice_sink() {
+  return [this](const uint8_t* bytes, size_t count) {
+    return static_cast<size_t>(write(bytes, static_cast<uint32_t>(count))) == count;
+  };
+}
+
+int32_t OutputFile::write_spliced(const void* bytes, uint32_t count) noexcept {
+  // The splice calls back into write() once its segments are placed.
+  try {
+    return splice_.write(static_cast<const uint8_t*>(bytes), count, splice_sink()) ? static_cast<int32_t>(count) : 0;
+  } catch (...) {
+    fail("out of memory", 0);
+    return 0;
+  }
+}
+
 int32_t OutputFile::close() noexcept {
   if (file_ == nullptr) return -1;
+  if (splice_.pending()) {
+    try {
+      splice_.finish(splice_sink());
+    } catch (...) {
+      fail("out of memory", 0);
+    }
+  }
   remove_output(handle_);
   handle_ = 0;
   errno = 0;

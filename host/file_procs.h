@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/file_identity.h"
+#include "host/segment_splice.h"
 #include "include/xdl_host.h"
 
 namespace kvhost {
@@ -44,6 +46,9 @@ class OutputFile {
   void close_if_open() noexcept;
   bool is_open() const { return file_ != nullptr; }
 
+  // Segments to put into the stream right after the plug-in's APP0.
+  void insert_after_app0(std::vector<uint8_t> segments) { splice_ = SegmentSplice(std::move(segments)); }
+
   // The procedures' work, reached through the handle table.
   int32_t open(uint32_t mode, uint32_t* handle) noexcept;
   int32_t write(const void* bytes, uint32_t count) noexcept;
@@ -57,6 +62,8 @@ class OutputFile {
   OutputFile() = default;
   void fail(const std::string& what, int error_number) noexcept;
   void fail(const std::string& what, const std::error_code& error) noexcept;
+  int32_t write_spliced(const void* bytes, uint32_t count) noexcept;
+  SegmentSplice::Sink splice_sink();
   bool open_stream() noexcept;
   bool open_temporary() noexcept;
   void forget_temporary() noexcept;
@@ -77,6 +84,7 @@ class OutputFile {
   uint32_t handle_ = 0;
   uint64_t written_ = 0;
   std::string failure_;
+  SegmentSplice splice_;
 };
 
 // The table of open/close/spare/write/seek; targets must be OutputFiles.

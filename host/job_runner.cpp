@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/cancellation.h"
+#include "host/job_notes.h"
 #include "host/readers/byte_source.h"
 #include "host/readers/input_error.h"
 #include "host/readers/open_image.h"
@@ -62,6 +63,7 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   const ImageFormat& format = reader.format();
   if (cancel_requested()) return failure(Outcome::cancelled, output.name() + ": cancelled");
 
+  std::vector<std::string> notes = prepare_output(format, settings.keep_metadata, output);
   std::vector<PluginReport> reports;
   XDLJOB job = session.begin(output, reader.bitmap_info(), options, reports);
   if (job == nullptr) {
@@ -111,6 +113,8 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   result.file_size = end.file_size;
   result.width = format.width;
   result.height = format.height;
+  result.bitmap_form = bitmap_form(format);
+  result.notes = std::move(notes);
   return result;
 }
 
@@ -120,7 +124,7 @@ JobResult convert_file(HostSession& session, const std::string& input, OutputFil
   std::unique_ptr<ImageReader> reader;
   try {
     source = open_input(input);
-    reader = open_image(*source);
+    reader = open_image(*source, settings.reading);
   } catch (const InputError& error) {
     return failure(Outcome::input_error, (input == "-" ? "(standard input)" : input) + ": " + error.what());
   } catch (const std::bad_alloc&) {

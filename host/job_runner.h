@@ -10,6 +10,7 @@
 #include "host/outcome.h"
 #include "host/progress.h"
 #include "host/readers/image_reader.h"
+#include "host/readers/open_image.h"
 
 namespace kvhost {
 
@@ -24,6 +25,8 @@ uint32_t rows_within_block_limit(uint32_t rows_per_block, uint32_t stride);
 struct JobSettings {
   uint32_t rows_per_block = default_rows_per_block;
   ProgressSettings progress;
+  ReadOptions reading;
+  bool keep_metadata = true;  // false: exactly the plug-in's stream
 };
 
 // Begins the job, hands the rows over in blocks from the top, ends it. The

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvhost {
 
@@ -44,6 +45,9 @@ struct JobResult {
   uint32_t file_size = 0;  // as the plug-in reported it at the end
   int32_t width = 0;
   int32_t height = 0;
+  std::string bitmap_form = {};        // how the rows reached the plug-in, e.g. "1-bit grey"
+  std::vector<std::string> notes = {}; // for the user: what was dropped, sizes decoders refuse
+  bool skipped = false;                // batch: never begun, a cancel came first
 };
 
 }  // namespace kvhost

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows part of the demo: where KVJFWRIT.KXF is and what it exports,
 # and, with Wine, one sample converted by xdlhost.exe through the DLL and
-# compared with what the native demo wrote for it.
+# compared with what the native demo wrote for it (a PNG: the Win32 host has
+# libpng and the other image libraries too).
 # Usage: scripts/demo-win32.sh WIN32_BUILD_DIR NATIVE_BUILD_DIR
 #        (make demo passes build/win32 build/native, after scripts/demo.sh)
 set -euo pipefail
@@ -35,8 +36,8 @@ if ! command -v wine >/dev/null; then
   echo "Wine is not installed: xdlhost.exe is not run (scripts/install-deps.sh installs it)"
   exit 0
 fi
-sample="$native/samples/photo.bmp"
-native_out=demo-out/photo-bmp.jpg
+sample="$native/samples/photo.png"
+native_out=demo-out/photo-png.jpg
 if [[ ! -x $exe && ! -f $exe ]] || [[ ! -f $sample ]]; then
   echo "xdlhost.exe or the samples are missing: run make demo"
   exit 0

@@ -27,16 +27,34 @@ Command command_named(const std::string& word) {
 
 bool takes_value(const std::string& name) {
   return name == "-q" || name == "--quality" || name == "--option" || name == "--rows-per-block" ||
-         name == "--plugin" || name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir";
+         name == "--plugin" || name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir" ||
+         name == "--page";
+}
+
+// Short options may carry their value attached, as in cjpeg's -q90.
+bool is_short_with_value(const std::string& word) {
+  return word.size() > 2 && word[0] == '-' && word[1] != '-' && takes_value(word.substr(0, 2));
 }
 
 void check_applies(const CommandLine& line, const std::string& name) {
   const bool encoding = name == "-q" || name == "--quality" || name == "--option" || name == "--rows-per-block" ||
-                        name == "--quiet" || name == "--verbose";
+                        name == "--quiet" || name == "--verbose" || name == "--page" || name == "--strip";
   const bool batch_only = name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir";
   if ((encoding && line.command == Command::info) || (batch_only && line.command != Command::batch)) {
     throw UsageError(name + " does not apply to this command");
   }
+}
+
+// The plug-in reads LOSSY_QUALITY its own way; a text that is not 1..100
+// is passed on all the same, with a word to the user.
+void check_quality_text(CommandLine& line, const std::string& key, const std::string& value) {
+  if (key != quality_key) return;
+  unsigned quality = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, quality);
+  if (error == std::errc() && stop == end && quality >= 1 && quality <= 100) return;
+  line.warnings.push_back(std::string(quality_key) + "='" + value +
+                          "' is not a number from 1 to 100; the plug-in makes of it what it can");
 }
 
 void apply(CommandLine& line, const std::string& name, const std::string& value) {
@@ -48,8 +66,11 @@ void apply(CommandLine& line, const std::string& name, const std::string& value)
     const auto pair = split_option(value);
     if (!pair) throw UsageError("--option needs KEY=VALUE, not '" + value + "'");
     if (auto problem = line.options.set(pair->first, pair->second)) throw UsageError(*problem);
+    check_quality_text(line, pair->first, pair->second);
   } else if (name == "--rows-per-block") {
     line.rows_per_block = parse_count(value, name, 1, 65535);
+  } else if (name == "--page") {
+    line.page = parse_count(value, name, 1, 65535);
   } else if (name == "--plugin") {
     line.plugin = value;
   } else if (name == "-j" || name == "--jobs") {
@@ -76,6 +97,14 @@ void check_operands(CommandLine& line, const std::vector<std::string>& operands)
       }
       line.inputs = operands;
       return;
+    case Command::help:
+      // "xdlhost help convert": that command's usage.
+      if (operands.size() > 1) throw UsageError("help takes one command at most");
+      if (operands.size() == 1) {
+        line.help_topic = command_named(operands[0]);
+        if (*line.help_topic == Command::help || *line.help_topic == Command::version) line.help_topic.reset();
+      }
+      return;
     default:
       if (!operands.empty()) throw UsageError("unexpected argument '" + operands.front() + "'");
       return;
@@ -99,6 +128,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     if (word == "--") {
       options_ended = true;
     } else if (word == "--help" || word == "-h") {
+      // "xdlhost convert --help": the usage of convert.
+      if (line.command != Command::help) line.help_topic = line.command;
+      if (line.help_topic == Command::version) line.help_topic.reset();
       line.command = Command::help;
       return line;
     } else if (word == "--quiet") {
@@ -107,6 +139,11 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     } else if (word == "--verbose" || word == "-v") {
       check_applies(line, "--verbose");
       line.verbose = true;
+    } else if (word == "--strip") {
+      check_applies(line, word);
+      line.strip = true;
+    } else if (is_short_with_value(word)) {
+      apply(line, word.substr(0, 2), word.substr(2));
     } else {
       std::string name = word;
       std::string value;
@@ -126,34 +163,6 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   if (line.quiet && line.verbose) throw UsageError("--quiet and --verbose contradict each other");
   check_operands(line, operands);
   return line;
-}
-
-const char* usage_text() {
-  return R"(usage:
-  xdlhost convert IN OUT [options]      convert one image to JPEG
-  xdlhost batch -o DIR [-j N] [options] IN...
-                                        convert several images at once, each
-                                        to DIR/<name of IN>.jpg
-  xdlhost info [--plugin PATH]          show what the plug-in reports
-  xdlhost --help | --version
-
-IN is a BMP, binary PGM/PPM or PNG file; OUT is the JPEG file. Either may be
-'-' for standard input or output (convert only).
-
-options:
-  -q, --quality N         JPEG quality 1..100 (the plug-in's default is 75)
-  --option KEY=VALUE      any option for the plug-in (values up to 127 characters)
-  --rows-per-block N      rows handed to the plug-in per call (default 64)
-  -j, --jobs N            batch: conversions at a time (default: one per processor)
-  -o, --output-dir DIR    batch: where the JPEG files go (created if missing)
-  --plugin PATH           the plug-in library (default: $XDLHOST_PLUGIN, else
-                          the one built or installed beside xdlhost)
-  --quiet                 no progress bar and no summary
-  -v, --verbose           a summary line per file, even when not on a terminal
-
-exit status: 0 done, 2 usage, 3 input, 4 output, 5 plug-in, 130 cancelled,
-1 unexpected failure.
-)";
 }
 
 }  // namespace kvhost::cli

@@ -20,20 +20,25 @@ enum class Command { convert, batch, info, help, version };
 
 struct CommandLine {
   Command command = Command::help;
-  std::vector<std::string> inputs;  // convert: the input; batch: all of them
-  std::string output;               // convert: the output file or "-"
-  std::string output_dir;           // batch
-  unsigned jobs = 0;                // batch; 0: one per processor
+  std::optional<Command> help_topic;  // help: the command asked about
+  std::vector<std::string> inputs;    // convert: the input; batch: all of them
+  std::string output;                 // convert: the output file or "-"
+  std::string output_dir;             // batch
+  unsigned jobs = 0;                  // batch; 0: one per processor
   OptionBlock options;
   uint32_t rows_per_block = 64;
+  uint32_t page = 1;                  // of a TIFF
+  bool strip = false;                 // no metadata: exactly the plug-in's stream
   std::optional<std::string> plugin;
   bool quiet = false;
   bool verbose = false;
+  std::vector<std::string> warnings;  // about the command line, for standard error
 };
 
 // argv without the program name. Throws UsageError.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
-const char* usage_text();
+// The whole usage, or that of one command.
+std::string usage_text(std::optional<Command> topic = std::nullopt);
 
 }  // namespace kvhost::cli

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/cancellation.h"
+#include "host/cli/batch_tally.h"
 #include "host/cli/command_setup.h"
 #include "host/cli/commands.h"
 #include "host/cli/progress_bar.h"
@@ -111,6 +112,7 @@ int run_batch(const CommandLine& typed) {
       const std::string& input = line.inputs[i];
       if (cancel_requested()) {
         results[i] = {Outcome::cancelled, input + ": not converted (cancelled)"};
+        results[i].skipped = true;
         continue;
       }
       OutputFile& output = files[i];
@@ -123,6 +125,7 @@ int run_batch(const CommandLine& typed) {
       } else if (summaries) {
         bar.message(summary(input, output.name(), results[i]));
       }
+      for (const auto& note : note_lines(line, input, results[i])) bar.message("xdlhost: " + note);
     }
   };
   std::vector<std::thread> threads;
@@ -130,6 +133,9 @@ int run_batch(const CommandLine& typed) {
   worker();
   for (auto& thread : threads) thread.join();
   bar.finish();
+  if (!line.quiet && (summaries || anything_went_wrong(results))) {
+    print_error(batch_tally(line.inputs, results));
+  }
   return batch_status(results);
 }
 

@@ -26,6 +26,8 @@ std::optional<Session> open_session_or_report(const CommandLine& line) {
 JobSettings job_settings(const CommandLine& line) {
   JobSettings settings;
   settings.rows_per_block = line.rows_per_block;
+  settings.reading.page = line.page;
+  settings.keep_metadata = !line.strip;
   if (const char* hook = std::getenv(cancel_hook_variable); hook != nullptr) {
     int call = 0;
     const char* end = hook + std::strlen(hook);
@@ -41,12 +43,23 @@ bool show_summary(const CommandLine& line) { return line.verbose || show_progres
 
 std::string summary(const std::string& input, const std::string& output, const JobResult& result) {
   return input + " -> " + output + ": " + std::to_string(result.width) + "x" + std::to_string(result.height) +
-         ", " + std::to_string(result.file_size) + " bytes";
+         " " + result.bitmap_form + ", " + std::to_string(result.file_size) + " bytes";
 }
 
 void print_error(const std::string& message) {
   std::fprintf(stderr, "xdlhost: %s\n", message.c_str());
   std::fflush(stderr);
+}
+
+std::vector<std::string> note_lines(const CommandLine& line, const std::string& input, const JobResult& result) {
+  std::vector<std::string> lines;
+  if (line.quiet) return lines;
+  for (const auto& note : result.notes) lines.push_back(input + ": " + note);
+  return lines;
+}
+
+bool output_is_terminal(const CommandLine& line) {
+  return line.command == Command::convert && line.output == "-" && is_terminal(stdout);
 }
 
 }  // namespace kvhost::cli

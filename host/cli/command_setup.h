@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/cli/arguments.h"
 #include "host/host_session.h"
@@ -32,9 +33,16 @@ JobSettings job_settings(const CommandLine& line);
 bool show_progress(const CommandLine& line);
 bool show_summary(const CommandLine& line);
 
-// "IN -> OUT: 640x480, 51234 bytes"
+// "IN -> OUT: 640x480 24-bit, 51234 bytes"
 std::string summary(const std::string& input, const std::string& output, const JobResult& result);
 
 void print_error(const std::string& message);
+
+// What a finished job has to tell about its input ("IN: dropped alpha
+// channel"), one line each; nothing with --quiet.
+std::vector<std::string> note_lines(const CommandLine& line, const std::string& input, const JobResult& result);
+
+// JPEG bytes on a terminal are of no use to anyone: convert refuses them.
+bool output_is_terminal(const CommandLine& line);
 
 }  // namespace kvhost::cli

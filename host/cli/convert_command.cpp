@@ -31,6 +31,10 @@ int run_convert(const CommandLine& line) {
     print_error((line.output == "-" ? "(standard output)" : line.output) + ": the output would overwrite the input");
     return exit_usage;
   }
+  if (output_is_terminal(line)) {
+    print_error("standard output is a terminal: redirect it, or name an output file");
+    return exit_usage;
+  }
   std::optional<Session> session = open_session_or_report(line);
   if (!session) return exit_plugin;
 
@@ -47,6 +51,7 @@ int run_convert(const CommandLine& line) {
     print_error(result.message);
     return exit_status(result.outcome);
   }
+  for (const auto& note : note_lines(line, input, result)) print_error(note);
   if (show_summary(line)) std::fprintf(stderr, "%s\n", summary(input, output.name(), result).c_str());
   return exit_ok;
 }

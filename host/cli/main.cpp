@@ -16,6 +16,11 @@ namespace {
 int run(const std::vector<std::string>& arguments) {
   using namespace kvhost::cli;
   CommandLine line;
+  if (arguments.empty()) {
+    // As most tools do when run with nothing to do: how to use it, as an error.
+    std::fputs(usage_text().c_str(), stderr);
+    return kvhost::exit_usage;
+  }
   try {
     line = parse_command_line(arguments);
   } catch (const UsageError& error) {
@@ -23,8 +28,11 @@ int run(const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "try 'xdlhost --help'\n");
     return kvhost::exit_usage;
   }
+  if (!line.quiet) {
+    for (const auto& warning : line.warnings) print_error("warning: " + warning);
+  }
   switch (line.command) {
-    case Command::help: std::fputs(usage_text(), stdout); return kvhost::exit_ok;
+    case Command::help: std::fputs(usage_text(line.help_topic).c_str(), stdout); return kvhost::exit_ok;
     case Command::version: std::printf("xdlhost %s\n", XDLHOST_VERSION); return kvhost::exit_ok;
     case Command::convert: return run_convert(line);
     case Command::batch: return run_batch(line);

@@ -1,11 +1,15 @@
 #include "host/cli/progress_bar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 
+#include "host/cli/terminal_width.h"
+
 namespace kvhost::cli {
 namespace {
-constexpr int bar_width = 40;
+constexpr int widest_bar = 40;
+constexpr int narrowest_bar = 10;
 }
 
 ProgressBar::ProgressBar(bool enabled, size_t jobs) : enabled_(enabled), percents_(jobs, 0) {}
@@ -40,7 +44,7 @@ void ProgressBar::finish() {
 
 void ProgressBar::clear() {
   if (drawn_ < 0) return;
-  std::fprintf(stderr, "\r%*s\r", bar_width + 32, "");
+  std::fprintf(stderr, "\r%*s\r", drawn_length_, "");
   drawn_ = -1;
 }
 
@@ -49,14 +53,24 @@ void ProgressBar::draw() {
   const int overall = total / static_cast<int>(percents_.size());
   if (overall == drawn_) return;  // redraw only when the number changes
   drawn_ = overall;
-  const int filled = overall * bar_width / 100;
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.resize(bar_width, '.');
+  char figures[64] = "";
   if (percents_.size() > 1) {
-    std::fprintf(stderr, "\r[%s] %3d%%  %zu/%zu files", bar.c_str(), overall, done_, percents_.size());
+    std::snprintf(figures, sizeof figures, " %3d%%  %zu/%zu files", overall, done_, percents_.size());
   } else {
-    std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), overall);
+    std::snprintf(figures, sizeof figures, " %3d%%", overall);
   }
+  std::string line = figures;
+  // The whole line one column short of the terminal, so that it never wraps
+  // (a wrapped line cannot be redrawn with a carriage return).
+  const int room = terminal_columns() - 1 - static_cast<int>(line.size()) - 2;
+  if (room >= narrowest_bar) {
+    const int width = std::min(room, widest_bar);
+    std::string bar(static_cast<size_t>(overall * width / 100), '#');
+    bar.resize(static_cast<size_t>(width), '.');
+    line = "[" + bar + "]" + line;
+  }
+  drawn_length_ = static_cast<int>(line.size());
+  std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);
 }
 

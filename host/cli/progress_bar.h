@@ -30,6 +30,7 @@ class ProgressBar {
   std::vector<int> percents_;
   size_t done_ = 0;
   int drawn_ = -1;  // the overall percentage on screen, -1: nothing drawn
+  int drawn_length_ = 0;
 };
 
 }  // namespace kvhost::cli

@@ -38,6 +38,7 @@ ImageFormat format_of(const BmpLayout& layout) {
   } else {
     format.bits = 24;
   }
+  if (layout.compression == bmp_alpha_bitfields) format.losses.push_back("alpha channel");
   return format;
 }
 

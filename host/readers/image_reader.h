@@ -17,6 +17,12 @@ inline constexpr int32_t max_image_side = 65535;
 // 72 dpi, for inputs that carry no density.
 inline constexpr int32_t default_pels_per_metre = 2835;
 
+// What an input carries besides its pixels, for the output to keep.
+struct ImageMetadata {
+  std::vector<uint8_t> icc_profile;  // the whole profile
+  std::vector<uint8_t> exif;         // the TIFF structure, without the "Exif\0\0" prefix
+};
+
 struct ImageFormat {
   int32_t width = 0;
   int32_t height = 0;
@@ -25,6 +31,8 @@ struct ImageFormat {
   int32_t x_pels_per_metre = default_pels_per_metre;
   int32_t y_pels_per_metre = default_pels_per_metre;
   std::string description;       // e.g. "BMP 16-bit bit fields, top-down"
+  ImageMetadata metadata;
+  std::vector<std::string> losses;  // what the host drops, e.g. "alpha channel"
 };
 
 struct BlockView {

@@ -1,6 +1,7 @@
 // Picks the reader for an input by its first bytes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "host/readers/byte_source.h"
@@ -8,8 +9,12 @@
 
 namespace kvhost {
 
-// BMP ("BM"), PNM ("P1".."P7") or PNG (its 8-byte signature). The source
-// must outlive the reader. Throws InputError.
-std::unique_ptr<ImageReader> open_image(ByteSource& source);
+struct ReadOptions {
+  uint32_t page = 1;  // of a multi-page TIFF, from 1
+};
+
+// BMP, PNM, PNG, TIFF, GIF or JPEG. The source must outlive the reader.
+// Throws InputError.
+std::unique_ptr<ImageReader> open_image(ByteSource& source, const ReadOptions& options = {});
 
 }  // namespace kvhost

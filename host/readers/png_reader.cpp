@@ -1,6 +1,7 @@
 #include "host/readers/png_reader.h"
 
 #include "host/readers/input_error.h"
+#include "host/readers/png_exif.h"
 
 #if defined(KVHOST_HAVE_PNG)
 
@@ -47,6 +48,9 @@ struct PngState {
   size_t row_bytes = 0;
   png_color palette[256] = {};
   int palette_size = 0;
+  int bit_depth = 0;
+  bool has_trns = false;
+  std::vector<uint8_t> icc_profile;
   png_uint_32 x_ppm = 0;
   png_uint_32 y_ppm = 0;
   bool density_in_metres = false;
@@ -68,11 +72,23 @@ void on_png_read(png_structp png, png_bytep into, size_t count) {
   if (!state->input->read(into, count)) png_error(png, "truncated PNG data");
 }
 
+// The ICC profile (iCCP); EXIF is read apart (png_exif.h).
+void keep_metadata(PngState& s) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(s.png, s.info, &name, &compression, &profile, &length) != 0 && profile != nullptr) {
+    s.icc_profile.assign(profile, profile + length);
+  }
+  s.has_trns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
+}
+
 // Reads the header and sets up the transformations. False on a libpng error.
 bool read_header(PngState& s) {
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_read_info(s.png, s.info);
-  int bit_depth = 0;
+  int& bit_depth = s.bit_depth;
   png_get_IHDR(s.png, s.info, &s.width, &s.height, &bit_depth, &s.color_type, &s.interlace, nullptr, nullptr);
   if (bit_depth == 16) png_set_strip_16(s.png);
   if (s.color_type == PNG_COLOR_TYPE_PALETTE) {
@@ -96,6 +112,7 @@ bool read_header(PngState& s) {
     s.y_ppm = y;
     s.density_in_metres = true;
   }
+  keep_metadata(s);
   if (s.interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(s.png);
   png_read_update_info(s.png, s.info);
   s.row_bytes = png_get_rowbytes(s.png, s.info);
@@ -201,7 +218,13 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
     expected_row *= 3;
     format.description = "PNG colour";
   }
-  if ((state->color_type & PNG_COLOR_MASK_ALPHA) != 0) format.description += " (alpha dropped)";
+  if ((state->color_type & PNG_COLOR_MASK_ALPHA) != 0) format.losses.push_back("alpha channel");
+  if (state->has_trns) format.losses.push_back("transparency (tRNS)");
+  if (state->bit_depth == 16) format.losses.push_back("16-bit samples (cut to 8 bits)");
+  format.metadata.icc_profile = std::move(state->icc_profile);
+  PngExif exif = find_png_exif(source);
+  format.metadata.exif = std::move(exif.bytes);
+  if (exif.too_large) format.losses.push_back("EXIF (more than one JPEG segment holds)");
   if (state->interlace != PNG_INTERLACE_NONE) format.description += ", interlaced";
   if (state->density_in_metres) {
     format.x_pels_per_metre = pels(state->x_ppm);

@@ -5,6 +5,7 @@
 
 #include "tests/host/support/param_name.h"
 #include "tests/host/support/cli_fixture.h"
+#include "tests/host/support/library_files.h"
 #include "tests/host/support/picture.h"
 
 namespace hosttest {
@@ -23,6 +24,29 @@ const TallInput tall_inputs[] = {
     {"bmp24_top_down", [](const Picture& p) { return bmp_file(p, {.top_down = true}); }},
     {"ppm", [](const Picture& p) { return pnm_file(p, false); }},
     {"png", [](const Picture& p) { return png_file(p, {}); }},
+    {"tiff_deflate_strips",
+     [](const Picture& p) {
+       TiffSpec spec;
+       spec.compression = 8;  // COMPRESSION_ADOBE_DEFLATE
+       return tiff_file(p, spec);
+     }},
+    {"tiff_tiles",
+     [](const Picture& p) {
+       TiffSpec spec;
+       spec.tile_side = 256;
+       return tiff_file(p, spec);
+     }},
+    {"tiff_g4", [](const Picture& p) {
+       TiffSpec spec;
+       spec.kind = TiffKind::white_zero;
+       spec.bits = 1;
+       spec.compression = 4;  // COMPRESSION_CCITTFAX4
+       return tiff_file(bilevel(p.width, p.height), spec);
+     }},
+    {"jpeg", [](const Picture& p) { return jpeg_file(p, {}); }},
+    {"gif", [](const Picture& p) { return gif_file(indexed(p.width, p.height, 8), {}); }},
+    {"pbm", [](const Picture& p) { return pbm_file(bilevel(p.width, p.height), false); }},
+    {"ppm_ascii", [](const Picture& p) { return pnm_ascii_file(p, false); }},
     // Decoded through a temporary file, not a whole-image buffer.
     {"bmp8_rle8",
      [](const Picture& p) {

@@ -7,6 +7,7 @@
 
 #include "tests/host/support/param_name.h"
 #include "tests/host/support/cli_fixture.h"
+#include "tests/host/support/library_files.h"
 #include "tests/host/support/picture.h"
 
 namespace hosttest {
@@ -70,12 +71,25 @@ const BadInput bad_inputs[] = {
     {"bmp_rle8_data_ends_early", [] { return rle8_bmp({4, 1, 0, 0}); }, "truncated RLE data"},
     {"pnm_truncated", [] { Bytes f = pnm_file(photo(40, 30), false); f.resize(f.size() - 1); return f; },
      "truncated PNM"},
-    {"pnm_ascii", [] { return text("P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 1 2 3\n"); }, "ASCII PNM"},
+    {"pnm_ascii_too_few_samples", [] { return text("P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 1 2\n"); },
+     "truncated ASCII PNM"},
+    {"pnm_ascii_not_a_number", [] { return text("P2\n2 2\n255\n1 2 x 4\n"); }, "not a number"},
+    {"pbm_ascii_bad_bit", [] { return text("P1\n2 2\n0 1 2 0\n"); }, "not 0 or 1"},
+    {"pam", [] { return text("P7\nWIDTH 2\n"); }, "PAM files (P7) are not supported"},
+    {"tiff_cut_in_the_pixels",
+     [] { Bytes f = tiff_file(photo(300, 200), {}); f.resize(f.size() / 2); return f; }, "damaged TIFF"},
+    {"tiff_header_only", [] { return text(std::string("II*\0\x08\0\0\0", 8)); }, "damaged TIFF"},
+    {"gif_cut_in_the_pixels",
+     [] { Bytes f = gif_file(indexed(300, 200, 8), {}); f.resize(f.size() / 2); return f; }, "damaged GIF"},
+    {"gif_header_only", [] { return text("GIF89a"); }, "damaged GIF"},
+    {"jpeg_cut_in_the_pixels",
+     [] { Bytes f = jpeg_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged JPEG"},
+    {"jpeg_header_only", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00}; }, "damaged JPEG"},
     {"pnm_maxval_zero", [] { return text("P5\n2 2\n0\nabcd"); }, "bad PNM maxval"},
     {"png_too_wide", [] { return png_of_width(70000); }, "image too large"},
     {"png_cut_in_the_pixels",
      [] { Bytes f = png_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged PNG"},
-    {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM or PNG image"},
+    {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM, PNG, TIFF, GIF or JPEG image"},
     {"empty_file", [] { return Bytes{}; }, "empty file"},
 };
 

@@ -1,8 +1,10 @@
-// The PGM/PPM reader: header syntax, refusals, and how samples are scaled.
+// The Netpbm readers: header syntax, refusals, and how samples are scaled.
 #include <gtest/gtest.h>
 
 #include "host/readers/input_error.h"
 #include "host/readers/pnm_reader.h"
+
+#include <memory>
 
 namespace hosttest {
 namespace {
@@ -19,7 +21,7 @@ Bytes text(const std::string& s, const Bytes& samples) {
 std::string refusal(const std::string& file) {
   kvhost::MemorySource source(text(file), "test.pnm");
   try {
-    kvhost::PnmReader::open(source);
+    kvhost::open_pnm(source);
   } catch (const kvhost::InputError& error) {
     return error.what();
   }
@@ -31,7 +33,7 @@ TEST(PnmHeader, CommentsAndWhitespaceAnywhereBetweenFields) {
   for (const char* header : {"P5 2 1 255\n", "P5\n# a comment\n2\t1\r\n# another\n255\n", "P5#c\n2 1 255 ",
                              "P5 2#c\n 1 255\n", "P5 2 1#c\n255\n", "P5 2 1 255#c\n"}) {
     kvhost::MemorySource source(text(std::string(header) + "ab"), "test.pgm");
-    auto reader = kvhost::PnmReader::open(source);
+    auto reader = kvhost::open_pnm(source);
     EXPECT_EQ(reader->format().width, 2) << header;
     EXPECT_EQ(reader->format().height, 1) << header;
     const kvhost::BlockView block = reader->next_block(1);
@@ -52,8 +54,7 @@ TEST(PnmHeader, Refusals) {
       {"P5 2 1 255x", "bad PNM header after maxval"},
       {"P5 2 2 255\nabc", "truncated PNM"},
       {"P6 2 1 65535\n0123456789a", "truncated PNM"},
-      {"P2 2 1 255\n1 2", "ASCII PNM"},
-      {"P4 8 1\n\x01", "PBM bitmaps"},
+      {"P4 9 2\n\x01\x02\x03", "truncated PNM"},
       {"P7\nWIDTH 1\n", "PAM files"},
       {"PX", "not a PNM file"},
   };
@@ -66,16 +67,54 @@ TEST(PnmHeader, Refusals) {
 TEST(PnmSamples, AreScaledToEightBitsInBlueGreenRedOrder) {
   // maxval 15: 0, 15 and 8 become 0, 255 and 136; 20 is above maxval: 255.
   kvhost::MemorySource grey(text("P5 4 1 15\n", {0, 15, 8, 20}), "test.pgm");
-  auto grey_reader = kvhost::PnmReader::open(grey);
+  auto grey_reader = kvhost::open_pnm(grey);
   const kvhost::BlockView g = grey_reader->next_block(1);
   EXPECT_EQ(Bytes(g.rows, g.rows + 4), (Bytes{0, 255, 136, 255}));
 
   // 16-bit samples, most significant byte first.
   kvhost::MemorySource colour(text("P6 1 1 65535\n", {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00}), "test.ppm");
-  auto reader = kvhost::PnmReader::open(colour);
+  auto reader = kvhost::open_pnm(colour);
   EXPECT_EQ(reader->format().bits, 24);
   const kvhost::BlockView c = reader->next_block(1);
   EXPECT_EQ(Bytes(c.rows, c.rows + 3), (Bytes{0, 128, 255}));
+}
+
+// Every row of a reader's single block, top row first, width bytes each.
+Bytes all_rows(kvhost::ImageReader& reader, size_t row_bytes) {
+  const auto height = static_cast<uint32_t>(reader.format().height);
+  const kvhost::BlockView block = reader.next_block(height);
+  Bytes rows;
+  for (uint32_t i = 0; i < block.count; ++i) {
+    const uint8_t* row = block.rows + size_t{block.count - 1 - i} * static_cast<size_t>(block.stride);
+    rows.insert(rows.end(), row, row + row_bytes);
+  }
+  return rows;
+}
+
+TEST(PnmAscii, SamplesBetweenAnyWhitespaceAndComments) {
+  kvhost::MemorySource grey(text("P2 3 2 15\n0 15\t8\n# a comment\n 20\r\n1 2"), "test.pgm");
+  auto reader = kvhost::open_pnm(grey);
+  EXPECT_EQ(all_rows(*reader, 3), (Bytes{0, 255, 136, 255, 17, 34}));
+
+  kvhost::MemorySource colour(text("P3 1 1 65535 65535 32768 0"), "test.ppm");
+  auto colour_reader = kvhost::open_pnm(colour);
+  EXPECT_EQ(all_rows(*colour_reader, 3), (Bytes{0, 128, 255}));
+}
+
+TEST(PnmBitmaps, OneIsBlackWithOrWithoutSpaces) {
+  // Both 10x2 images: "1100000001" then "0011111110", the same bits.
+  for (const char* file : {"P1 10 2\n1100000001\n0011111110\n", "P1 10 2 1 1 0 0 0 0 0 0 0 1 0 0 1 1 1 1 1 1 1 0"}) {
+    kvhost::MemorySource source(text(file), "test.pbm");
+    auto reader = kvhost::open_pnm(source);
+    EXPECT_EQ(reader->format().bits, 1);
+    ASSERT_EQ(reader->format().palette.size(), 2u);
+    EXPECT_EQ(reader->format().palette[1].rgbRed, 0) << "index 1 is black";
+    EXPECT_EQ(reader->format().palette[0].rgbRed, 255);
+    EXPECT_EQ(all_rows(*reader, 2), (Bytes{0xC0, 0x40, 0x3F, 0x80})) << file;
+  }
+  kvhost::MemorySource binary(text("P4 10 2\n", {0xC0, 0x7F, 0x3F, 0x80}), "test.pbm");
+  auto reader = kvhost::open_pnm(binary);
+  EXPECT_EQ(all_rows(*reader, 2), (Bytes{0xC0, 0x7F, 0x3F, 0x80})) << "bits beyond the width go over as they are";
 }
 
 }  // namespace

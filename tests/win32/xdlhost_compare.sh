@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
 # xdlhost.exe with KVJFWRIT.KXF under Wine against the native xdlhost with the
-# native library: the host's sample images, converted one by one and in
-# batches at several qualities and block sizes, must give the same files.
+# native library: the host's sample images and one file of every kind the
+# image libraries read (PNG, TIFF, GIF, JPEG), converted one by one and in
+# batches at several qualities and block sizes, must give the same files,
+# metadata included.
 #
-#   xdlhost_compare.sh NATIVE_XDLHOST NATIVE_PLUGIN WINE_RUN PREFIX XDLHOST_EXE KXF MAKE_SAMPLES OUT
+#   xdlhost_compare.sh NATIVE_XDLHOST NATIVE_PLUGIN WINE_RUN PREFIX XDLHOST_EXE KXF MAKE_SAMPLES
+#                      LIBRARY_SAMPLES OUT
 set -euo pipefail
-[[ $# -eq 8 ]] || { echo "usage: $0 NATIVE_XDLHOST NATIVE_PLUGIN WINE_RUN PREFIX XDLHOST_EXE KXF MAKE_SAMPLES OUT" >&2; exit 2; }
-native=$1 native_plugin=$2 wine_run=$3 prefix=$4 exe=$5 kxf=$6 make_samples=$7 out=$8
+[[ $# -eq 9 ]] || {
+  echo "usage: $0 NATIVE_XDLHOST NATIVE_PLUGIN WINE_RUN PREFIX XDLHOST_EXE KXF MAKE_SAMPLES LIBRARY_SAMPLES OUT" >&2
+  exit 2
+}
+native=$1 native_plugin=$2 wine_run=$3 prefix=$4 exe=$5 kxf=$6 make_samples=$7 library_samples=$8 out=$9
 
 rm -rf "$out"
 mkdir -p "$out/native" "$out/wine"
 python3 "$make_samples" "$out/samples" >/dev/null
+"$library_samples" "$out/samples"
 
 native_host() { "$native" "$@" --plugin "$native_plugin" --quiet; }
 wine_host() { "$wine_run" --prefix "$prefix" "$exe" "$@" --plugin "$kxf" --quiet; }
 
-# The Win32 build reads no PNG (no libpng for the cross compiler).
-inputs=()
-for input in "$out/samples"/*; do
-  [[ $input == *.png ]] || inputs+=("$input")
-done
-[[ ${#inputs[@]} -gt 0 ]] || { echo "no samples made" >&2; exit 1; }
+inputs=("$out/samples"/*)
+[[ ${#inputs[@]} -gt 1 ]] || { echo "no samples made" >&2; exit 1; }
 
 for input in "${inputs[@]}"; do
   name=$(basename "$input")
@@ -28,18 +31,14 @@ for input in "${inputs[@]}"; do
   wine_host convert "$input" "$out/wine/${name/./-}.jpg"
 done
 
-# Batches (several jobs on threads at once): BMP files, then PNM files, whose
-# names would collide with theirs in one output folder.
-bmp=() pnm=()
-for input in "${inputs[@]}"; do
-  if [[ $input == *.bmp ]]; then bmp+=("$input"); else pnm+=("$input"); fi
-done
+# Batches (several jobs on threads at once), one per kind of file, since
+# names of different kinds (photo.bmp, photo.png) would share an output.
+mapfile -t kinds < <(for input in "${inputs[@]}"; do echo "${input##*.}"; done | sort -u)
 for quality in 1 50 100; do
   for rows in 1 7; do
-    for group in bmp pnm; do
-      declare -n files=$group
-      [[ ${#files[@]} -gt 0 ]] || continue
-      dir="q$quality-rows$rows-$group"
+    for kind in "${kinds[@]}"; do
+      files=("$out/samples"/*."$kind")
+      dir="q$quality-rows$rows-$kind"
       native_host batch -j 3 -o "$out/native/$dir" -q "$quality" --rows-per-block "$rows" "${files[@]}"
       wine_host batch -j 3 -o "$out/wine/$dir" -q "$quality" --rows-per-block "$rows" "${files[@]}"
     done

@@ -178,6 +178,20 @@ Bytes bmp_file(const Picture& p, const BmpSpec& spec) {
   return file;
 }
 
+std::vector<uint8_t> pnm_levels(const Picture& p, bool grey) {
+  std::vector<uint8_t> levels;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      if (grey) {
+        levels.push_back(p.index(x, y));
+      } else {
+        levels.insert(levels.end(), {p.at(x, y).r, p.at(x, y).g, p.at(x, y).b});
+      }
+    }
+  }
+  return levels;
+}
+
 Bytes pnm_file(const Picture& p, bool grey, uint32_t maxval) {
   const std::string header = std::string(grey ? "P5" : "P6") + "\n# made by a test\n" + std::to_string(p.width) +
                              " " + std::to_string(p.height) + "\n" + std::to_string(maxval) + "\n";
@@ -187,17 +201,7 @@ Bytes pnm_file(const Picture& p, bool grey, uint32_t maxval) {
     if (maxval > 255) file.push_back(static_cast<uint8_t>(v >> 8));
     file.push_back(static_cast<uint8_t>(v));
   };
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) {
-      if (grey) {
-        sample(p.index(x, y));
-      } else {
-        sample(p.at(x, y).r);
-        sample(p.at(x, y).g);
-        sample(p.at(x, y).b);
-      }
-    }
-  }
+  for (const uint8_t level : pnm_levels(p, grey)) sample(level);
   return file;
 }
 
@@ -253,6 +257,13 @@ Bytes png_file(const Picture& p, const PngSpec& spec) {
                types[static_cast<int>(spec.kind)], spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (spec.kind == PngKind::palette) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (!spec.icc_profile.empty()) {
+    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, spec.icc_profile.data(),
+                 static_cast<png_uint_32>(spec.icc_profile.size()));
+  }
+  if (!spec.exif.empty()) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(spec.exif.size()), const_cast<png_bytep>(spec.exif.data()));
+  }
   png_write_info(png, info);
   png_write_image(png, pointers.data());
   png_write_end(png, info);

@@ -43,12 +43,16 @@ void put16(Bytes& bytes, size_t offset, uint16_t value);
 // P5 from a grey picture's indices, P6 from the pixels; 16-bit samples
 // (v * 257) when maxval is above 255.
 Bytes pnm_file(const Picture& picture, bool grey, uint32_t maxval = 255);
+// The samples a PNM of the picture holds, in order: indices for grey, R G B.
+std::vector<uint8_t> pnm_levels(const Picture& picture, bool grey);
 
 enum class PngKind { rgb, rgb_alpha, grey, grey_alpha, palette };
 struct PngSpec {
   PngKind kind = PngKind::rgb;
   int bit_depth = 8;  // 16 for rgb/grey kinds: samples v * 257
   bool interlaced = false;
+  Bytes icc_profile = {};  // as iCCP
+  Bytes exif = {};         // as eXIf
 };
 Bytes png_file(const Picture& picture, const PngSpec& spec);
 

@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -94,6 +95,64 @@ Bytes quantisation_segments(const Bytes& file) {
     at += 2 + length;
   }
   return out;
+}
+
+}  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+// Walks the segments before SOS: marker, payload offset, payload length.
+template <class Visit>
+void each_segment(const Bytes& file, Visit visit) {
+  size_t at = 2;  // past SOI
+  while (at + 4 <= file.size() && file[at] == 0xFF) {
+    const uint8_t marker = file[at + 1];
+    const size_t length = size_t{file[at + 2]} << 8 | file[at + 3];
+    if (length < 2 || at + 2 + length > file.size()) return;
+    visit(marker, at + 4, length - 2);
+    if (marker == 0xDA) return;
+    at += 2 + length;
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> segment_markers(const Bytes& file) {
+  std::vector<uint8_t> markers;
+  each_segment(file, [&](uint8_t marker, size_t, size_t) { markers.push_back(marker); });
+  return markers;
+}
+
+Bytes exif_of(const Bytes& file) {
+  Bytes exif;
+  each_segment(file, [&](uint8_t marker, size_t at, size_t length) {
+    static constexpr uint8_t prefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (marker == 0xE1 && exif.empty() && length > 6 && std::equal(prefix, prefix + 6, file.begin() + at)) {
+      exif.assign(file.begin() + at + 6, file.begin() + at + length);
+    }
+  });
+  return exif;
+}
+
+// Put together by hand rather than through libjpeg-turbo's reader, so that
+// the sequence numbers and counts are checked too.
+Bytes icc_profile_of(const Bytes& file) {
+  std::vector<Bytes> chunks;
+  size_t declared = 0;
+  each_segment(file, [&](uint8_t marker, size_t at, size_t length) {
+    static constexpr char name[] = "ICC_PROFILE";  // with its terminator: 12 bytes
+    if (marker != 0xE2 || length < 14 || !std::equal(name, name + 12, file.begin() + at)) return;
+    const size_t sequence = file[at + 12];
+    declared = file[at + 13];
+    if (sequence == 0) return;
+    if (chunks.size() < sequence) chunks.resize(sequence);
+    chunks[sequence - 1].assign(file.begin() + at + 14, file.begin() + at + length);
+  });
+  Bytes profile;
+  if (chunks.size() != declared) return profile;
+  for (const Bytes& chunk : chunks) profile.insert(profile.end(), chunk.begin(), chunk.end());
+  return profile;
 }
 
 }  // namespace hosttest

@@ -69,4 +69,30 @@ Picture indexed(int width, int height, int bits) {
   return p;
 }
 
+Picture bilevel(int width, int height) {
+  Picture p{width, height, {{255, 255, 255}, {0, 0, 0}}, {}, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Strokes of a few pixels on lines of "text", and a frame.
+      const bool stroke = (y % 12 < 8) && ((x * 7 + y * 3) % 11 < 4);
+      const bool frame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+      const uint8_t index = stroke || frame ? 1 : 0;
+      p.indices.push_back(index);
+      p.pixels.push_back(p.palette[index]);
+    }
+  }
+  return p;
+}
+
+Picture grey_levels(int width, int height, int bits) {
+  Picture p = indexed(width, height, bits);
+  const int top = (1 << bits) - 1;
+  for (int i = 0; i <= top; ++i) {
+    const auto level = static_cast<uint8_t>(i * 255 / top);
+    p.palette[static_cast<size_t>(i)] = {level, level, level};
+  }
+  for (size_t i = 0; i < p.indices.size(); ++i) p.pixels[i] = p.palette[p.indices[i]];
+  return p;
+}
+
 }  // namespace hosttest

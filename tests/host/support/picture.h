@@ -30,5 +30,9 @@ Picture photo(int width, int height);
 Picture grey_photo(int width, int height);
 // A ramp through a palette of 2^bits colours.
 Picture indexed(int width, int height, int bits);
+// Text-like black and white, index 0 white and 1 black, as in PBM and scans.
+Picture bilevel(int width, int height);
+// The ramp of indexed() through 2^bits grey levels, black to white.
+Picture grey_levels(int width, int height, int bits);
 
 }  // namespace hosttest

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,15 @@
 extern char** environ;
 
 namespace hosttest {
+namespace {
+
+int open_terminal() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  return master;
+}
+
+}  // namespace
 
 RunningXdlhost::RunningXdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
                                const RunOptions& options)
@@ -48,13 +58,25 @@ RunningXdlhost::RunningXdlhost(const std::vector<std::string>& arguments, const 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  const int out_mode = options.standard_output_appends ? O_APPEND : O_TRUNC;
-  if (options.close_standard_output) {
+  if (options.output_on_terminal) {
+    output_terminal_ = open_terminal();
+    posix_spawn_file_actions_addopen(&actions, 1, ptsname(output_terminal_), O_RDWR | O_NOCTTY, 0);
+  } else if (options.close_standard_output) {
     posix_spawn_file_actions_addclose(&actions, 1);
   } else {
+    const int out_mode = options.standard_output_appends ? O_APPEND : O_TRUNC;
     posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | out_mode, 0644);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (options.error_terminal_columns > 0) {
+    error_terminal_ = open_terminal();
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(options.error_terminal_columns);
+    size.ws_row = 24;
+    ioctl(error_terminal_, TIOCSWINSZ, &size);
+    posix_spawn_file_actions_addopen(&actions, 2, ptsname(error_terminal_), O_RDWR | O_NOCTTY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   // A child inherits what is ignored: ignore it here for as long as it takes.
   std::vector<struct sigaction> saved(options.ignored_signals.size());
   for (size_t i = 0; i < saved.size(); ++i) {
@@ -71,9 +93,17 @@ RunningXdlhost::RunningXdlhost(const std::vector<std::string>& arguments, const 
 }
 
 RunningXdlhost::~RunningXdlhost() {
+  close_terminals();
   if (pid_ == 0) return;
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
+}
+
+void RunningXdlhost::close_terminals() {
+  for (int* terminal : {&output_terminal_, &error_terminal_}) {
+    if (*terminal >= 0) close(*terminal);
+    *terminal = -1;
+  }
 }
 
 void RunningXdlhost::send(int signal_number) const {
@@ -93,6 +123,15 @@ RunResult RunningXdlhost::wait() {
   int wait_status = 0;
   if (waitpid(pid_, &wait_status, 0) != pid_) throw std::runtime_error("lost xdlhost");
   pid_ = 0;
+  std::string terminal_text;
+  if (error_terminal_ >= 0) {
+    // What xdlhost wrote is still in the terminal's buffer; the closed far
+    // side ends it with an error rather than an end of file.
+    fcntl(error_terminal_, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = read(error_terminal_, buffer, sizeof buffer)) > 0;) terminal_text.append(buffer, size_t(n));
+  }
+  close_terminals();
   RunResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
@@ -101,12 +140,12 @@ RunResult RunningXdlhost::wait() {
     result.peak_rss_kib = std::atol(std::string(report.begin(), report.end()).c_str());
     std::filesystem::remove(report_path_);
   }
-  if (options_.standard_output.empty() && !options_.close_standard_output) {
+  if (options_.standard_output.empty() && !options_.output_on_terminal && !options_.close_standard_output) {
     result.out = read_file(out_path_);
     std::filesystem::remove(out_path_);
   }
   const Bytes err = read_file(err_path_);
-  result.err.assign(err.begin(), err.end());
+  result.err = options_.error_terminal_columns > 0 ? terminal_text : std::string(err.begin(), err.end());
   std::filesystem::remove(err_path_);
   return result;
 }

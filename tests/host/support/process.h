@@ -25,6 +25,8 @@ struct RunOptions {
   std::filesystem::path standard_output = {};       // empty: a file read into RunResult::out
   bool standard_output_appends = false;             // opened as >> does, not as >
   std::vector<int> ignored_signals = {};            // ignored when it starts, as nohup does
+  bool output_on_terminal = false;                  // standard output on a pseudo-terminal
+  int error_terminal_columns = 0;                   // nonzero: standard error on one this wide
   std::vector<std::string> program = {};            // the words that start another xdlhost; empty: the built one
   std::vector<std::string> wrapper = {};            // words run first, given the xdlhost command after them
   bool close_standard_output = false;               // start it with descriptor 1 closed
@@ -51,11 +53,15 @@ class RunningXdlhost {
   RunResult wait();
 
  private:
+  void close_terminals();
+
   RunOptions options_;
   std::filesystem::path out_path_;
   std::filesystem::path err_path_;
   std::filesystem::path report_path_;
   int pid_ = 0;
+  int output_terminal_ = -1;  // pseudo-terminals' master sides, open while it runs
+  int error_terminal_ = -1;
 };
 
 // A fresh folder under the system's temporary folder, removed at the end.

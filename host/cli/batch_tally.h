@@ -1,0 +1,18 @@
+// The last line of a batch: how many were converted, failed and skipped,
+// and which ones a cancel skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/outcome.h"
+
+namespace kvhost::cli {
+
+// "batch: 5 converted, 1 failed, 2 skipped (cancelled before they began: c.bmp, d.bmp)"
+std::string batch_tally(const std::vector<std::string>& inputs, const std::vector<JobResult>& results);
+
+// Whether the tally is news even when nothing else is shown.
+bool anything_went_wrong(const std::vector<JobResult>& results);
+
+}  // namespace kvhost::cli

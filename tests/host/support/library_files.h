@@ -1,0 +1,73 @@
+// Writers of the inputs xdlhost reads through libraries (TIFF with libtiff,
+// GIF with giflib, JPEG with libjpeg-turbo) and of the Netpbm forms beyond
+// P5/P6. Each returns the whole file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/host/support/image_files.h"
+#include "tests/host/support/picture.h"
+
+namespace hosttest {
+
+// ASCII P2/P3 (grey from the indices, colour from the pixels), maxval 1..65535.
+Bytes pnm_ascii_file(const Picture& picture, bool grey, uint32_t maxval = 255);
+// PBM from a picture's indices, index 1 black: binary P4 or ASCII P1.
+Bytes pbm_file(const Picture& picture, bool ascii);
+
+enum class TiffKind {
+  rgb,          // from the pixels
+  rgb_alpha,    // the same with an opaque alpha sample
+  grey,         // MINISBLACK: the indices are the samples (the picture's palette black to white)
+  white_zero,   // MINISWHITE: the same, the picture's palette white to black
+  palette,      // the indices with a colour map
+};
+
+struct TiffSpec {
+  TiffKind kind = TiffKind::rgb;
+  int bits = 8;                   // per sample: 1, 2, 4, 8 or 16
+  uint16_t compression = 1;       // COMPRESSION_NONE; any that libtiff writes
+  uint32_t rows_per_strip = 16;
+  uint32_t tile_side = 0;         // nonzero: tiles of this size instead of strips
+  bool separate_planes = false;
+  bool ycbcr = false;             // with JPEG compression: YCbCr samples
+  Bytes icc_profile = {};
+};
+
+inline TiffSpec tiff_spec(TiffKind kind, int bits, uint16_t compression = 1) {
+  TiffSpec spec;
+  spec.kind = kind;
+  spec.bits = bits;
+  spec.compression = compression;
+  return spec;
+}
+
+struct TiffPage {
+  Picture picture;
+  TiffSpec spec;
+};
+Bytes tiff_file(const std::vector<TiffPage>& pages);
+inline Bytes tiff_file(const Picture& picture, const TiffSpec& spec) { return tiff_file({{picture, spec}}); }
+
+struct GifSpec {
+  bool interlaced = false;
+  bool transparent = false;   // a graphic control block marking index 0
+  int later_frames = 0;       // copies of the frame after the first
+};
+// From a palette picture of up to 256 colours.
+Bytes gif_file(const Picture& picture, const GifSpec& spec);
+
+struct JpegSpec {
+  bool grey = false;
+  bool progressive = false;
+  int quality = 95;
+  Bytes icc_profile = {};
+  Bytes exif = {};  // the TIFF structure, written after "Exif\0\0"
+};
+Bytes jpeg_file(const Picture& picture, const JpegSpec& spec);
+
+// A made-up profile of the given size: a plausible header, then a pattern.
+Bytes fake_icc_profile(size_t size);
+
+}  // namespace hosttest
