@@ -11,3 +11,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 # Only the i386 libraries: never the x86-64 ones beside them.
 set(CMAKE_IGNORE_PREFIX_PATH /usr/lib/x86_64-linux-gnu)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu/cmake)
+# Symbols with source lines for valgrind's per-stage counts; the code is the same.
+set(CMAKE_C_FLAGS_RELEASE_INIT "-g")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-g")

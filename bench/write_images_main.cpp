@@ -1,6 +1,9 @@
 // kvjf_write_bench_images DIR WxH [NAME...]: writes the benchmark's synthetic
 // images of that size as BMP files DIR/NAME-WxH.bmp (default photo24 grey8),
-// for the timing programs of every target to read.
+// for the timing programs of every target to read. flat24 and flat8 are
+// photo24 and grey8 with every sample 128: nearly no coded bits, so that the
+// instruction counts of the pixel stages can be told from the entropy coding.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,7 +18,15 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> wanted(argv + 3, argv + argc);
   if (wanted.empty()) wanted = {"photo24", "grey8"};
-  for (const bench::BenchImage& image : bench::make_images(width, height)) {
+  std::vector<bench::BenchImage> images = bench::make_images(width, height);
+  for (size_t i = 0, n = images.size(); i < n; ++i) {
+    if (images[i].name != "photo24" && images[i].name != "grey8") continue;
+    bench::BenchImage flat = images[i];
+    flat.name = flat.bits == 24 ? "flat24" : "flat8";
+    std::fill(flat.pixels.begin(), flat.pixels.end(), uint8_t{128});
+    images.push_back(std::move(flat));
+  }
+  for (const bench::BenchImage& image : images) {
     bool keep = false;
     for (const std::string& name : wanted) keep = keep || name == image.name;
     if (!keep) continue;
