@@ -12,7 +12,11 @@ of the strip walk is inlined into encode_strip_fast). libjpeg-turbo ships
 without symbols, so its entropy cost is measured the same way for both: the
 marginal cost of a bit, (Ir(image) - Ir(flat)) / (bits(image) - bits(flat)),
 where the flat image has the same size and every sample 128: the pixel
-stages cost the same on both images, the coded bits almost vanish.
+stages cost the same on both images, the coded bits almost vanish. And, per
+bit on average: the functions that cost more than 5 % more on the image than
+on the flat image are the content-dependent ones (entropy coding and bit
+output), their whole cost on the image divided by its output bits; for ours
+this agrees with the huffman and bit-output stages found by name.
 """
 import argparse
 import concurrent.futures
@@ -67,6 +71,7 @@ def callgrind(program, toggle, image, quality, scratch):
     annotated = subprocess.run(["callgrind_annotate", "--inclusive=no", "--auto=no", "--threshold=100", out],
                                check=True, stdout=subprocess.PIPE, text=True).stdout
     stages = dict.fromkeys(STAGES, 0)
+    functions = {}  # file:function -> Ir
     total = 0
     for line in annotated.splitlines():
         m = re.match(r"\s*([\d,]+)\s+\([\s\d.]+%\)\s+(.*)$", line)
@@ -76,10 +81,17 @@ def callgrind(program, toggle, image, quality, scratch):
         if where == "PROGRAM TOTALS":
             total = ir
             continue
+        functions[where] = functions.get(where, 0) + ir
         where = re.sub(r" \[[^\]]*\]$", "", where)  # the object file
         path, _, function = where.partition(":")
         stages[stage_of(path, function)] += ir
-    return total, size, stages
+    return total, size, stages, functions
+
+
+def content_dependent(functions, flat_functions):
+    """Ir of the functions that cost clearly more on the image than on the flat
+    image: the entropy coding, found without names (libjpeg-turbo has none)."""
+    return sum(ir for f, ir in functions.items() if ir > 1.05 * flat_functions.get(f, 0) + 1000)
 
 
 def main():
@@ -108,20 +120,22 @@ def main():
             results[key] = job.result()
 
     lines = [f"callgrind, one encode of {args.size} images; Ir = instructions executed inside the encode call.\n",
-             "| word size | image | q | encoder | Ir/pixel | output bits/pixel | marginal Ir per output bit | " +
+             "| word size | image | q | encoder | Ir/pixel | output bits/pixel | marginal Ir per output bit | "
+             "content-dependent Ir/px | content-dependent Ir per output bit | " +
              " | ".join(f"{s} Ir/px" for s in STAGES) + " | ours huffman+bit output Ir per output bit |",
-             "|---|---|---|---|---|---|---|" + "---|" * len(STAGES) + "---|"]
+             "|---|---|---|---|---|---|---|---|---|" + "---|" * len(STAGES) + "---|"]
     for word in builds:
         for kind, flat in (("photo24", "flat24"), ("grey8", "flat8")):
             for q in qualities:
                 for encoder in encoders:
-                    total, size, stages = results[(word, encoder, kind, q)]
-                    flat_total, flat_size, _ = results[(word, encoder, flat, q)]
+                    total, size, stages, functions = results[(word, encoder, kind, q)]
+                    flat_total, flat_size, _, flat_functions = results[(word, encoder, flat, q)]
                     marginal = (total - flat_total) / (8 * (size - flat_size))
+                    dependent = content_dependent(functions, flat_functions)
                     per_stage = " | ".join(f"{stages[s] / pixels:.2f}" if encoder == "ours" else "—" for s in STAGES)
                     coding = (stages["huffman"] + stages["bit output"]) / (8 * size) if encoder == "ours" else None
                     lines.append(f"| {word} | {kind} | {q} | {encoder} | {total / pixels:.2f} | {8 * size / pixels:.3f} | "
-                                 f"{marginal:.2f} | {per_stage} | {f'{coding:.2f}' if coding else '—'} |")
+                                 f"{marginal:.2f} | {dependent / pixels:.2f} | {dependent / (8 * size):.2f} | {per_stage} | {f'{coding:.2f}' if coding else '—'} |")
     text = "\n".join(lines) + "\n"
     with open(args.report, "w") as f:
         f.write(text)

@@ -35,6 +35,8 @@ POWERS_OF_TWO = {4096: (4000, 4100), 8192: (8100, 8300), 16384: (16300, 16500)}
 def parse_arguments():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--rounds", type=int, default=7, help="interleaved rounds, the median counts (default 7)")
+    p.add_argument("--repeat", type=int, default=3,
+                   help="encodes per image and quality in a round, after a warm-up; the round takes the fastest (default 3)")
     p.add_argument("--qualities", default="75,95,100")
     p.add_argument("--forms", default="win32,win32-sse2,native,native-sse2",
                    help="pairs to time, of win32, win32-sse2, native, native-sse2, linux32, linux32-sse2")
@@ -86,6 +88,7 @@ def make_images(args):
 
 class Programs:
     def __init__(self, args):
+        self.repeat = args.repeat
         self.wine_run = [os.path.join(ROOT, "scripts", "wine-run.sh"), "--prefix", os.path.join(args.win32, "wineprefix")]
         self.pin = ["taskset", "-c", str(args.cpu)] if shutil.which("taskset") else []
         dll = os.path.join(args.win32, "plugin", "KVJFWRIT.KXF")
@@ -107,7 +110,8 @@ class Programs:
         }
 
     def run(self, command, env, files, qualities, write=None):
-        arguments = [f"--qualities={qualities}"] + ([f"--write={write}"] if write else []) + files
+        arguments = [f"--qualities={qualities}", f"--repeat={1 if write else self.repeat}"]
+        arguments += ([f"--write={write}"] if write else []) + files
         result = subprocess.run(command + arguments, env={**os.environ, **env}, check=True,
                                 stdout=subprocess.PIPE, text=True)
         times = {}
@@ -166,8 +170,8 @@ def report(args, forms, images, qualities, medians, sizes):
     ratio = lambda form, name, q: medians[(form, 1, name, q)] / medians[(form, 0, name, q)]
     groups = ["synthetic-colour", "photo-colour", "synthetic-grey", "photo-grey"]
     present = [g for g in groups if any(group == g for _, _, group in images)]
-    out(f"Median of {args.rounds} interleaved rounds, pinned to core {args.cpu}; ratio = our speed / libjpeg-turbo's "
-        "(photos: geometric mean over the photographs).\n")
+    out(f"Median of {args.rounds} interleaved rounds (each the fastest of {args.repeat} encodes after a warm-up), "
+        f"pinned to core {args.cpu}; ratio = our speed / libjpeg-turbo's (photos: geometric mean over the photographs).\n")
     out("| form | " + " | ".join(f"{g} q{q}" for g in present for q in qs) + " |")
     out("|---|" + "---|" * (len(present) * len(qs)))
     for form in forms:
