@@ -26,6 +26,8 @@ import subprocess
 import sys
 import tempfile
 
+from bench_report import publish
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Stage of a function of ours: by the source file it was inlined from, else by its name.
@@ -136,10 +138,7 @@ def main():
                     coding = (stages["huffman"] + stages["bit output"]) / (8 * size) if encoder == "ours" else None
                     lines.append(f"| {word} | {kind} | {q} | {encoder} | {total / pixels:.2f} | {8 * size / pixels:.3f} | "
                                  f"{marginal:.2f} | {dependent / pixels:.2f} | {dependent / (8 * size):.2f} | {per_stage} | {f'{coding:.2f}' if coding else '—'} |")
-    text = "\n".join(lines) + "\n"
-    with open(args.report, "w") as f:
-        f.write(text)
-    print(text)
+    publish("\n".join(lines) + "\n", args.report)
     return 0
 
 

@@ -24,6 +24,8 @@ import subprocess
 import sys
 import tempfile
 
+from bench_report import publish
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PHOTO_DIR = "/usr/share/backgrounds/mate/nature"
 # The nine largest photographs of the package (2560x1920 down to 1920x1200).
@@ -234,11 +236,7 @@ def main():
     finally:
         if uses_wine:
             subprocess.run(programs.wine_run + ["--stop"], check=False)
-    text = report(args, forms, images, args.qualities, medians, sizes)
-    with open(args.report, "w") as f:
-        f.write(text)
-    print(text)
-    print(f"(also in {args.report})", file=sys.stderr)
+    publish(report(args, forms, images, args.qualities, medians, sizes), args.report)
     return 0
 
 

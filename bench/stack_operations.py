@@ -16,6 +16,8 @@ import re
 import subprocess
 import sys
 
+from bench_report import publish
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCES = ["coding/fdct_sse2", "coding/fdct_avx2", "coding/quantize_fast", "coding/encode_block",
            "intake/strip_fast", "intake/color_fast", "intake/color_avx2", "stream/bitsink"]
@@ -75,10 +77,7 @@ def main():
         for l in labels:
             cells += [str(v) for v in by_label[l]] if l in by_label else ["—"] * 4
         lines.append(f"| {source} | {short} | " + " | ".join(cells) + " |")
-    text = "\n".join(lines) + "\n"
-    with open(args.report, "w") as f:
-        f.write(text)
-    print(text)
+    publish("\n".join(lines) + "\n", args.report)
     return 0
 
 
