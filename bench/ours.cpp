@@ -58,6 +58,8 @@ EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_pa
     std::fprintf(stderr, "KVXDLbegin_write failed for %s\n", image.name.c_str());
     return {};
   }
+  // The job record's switches choose the forms until the plug-in reads a
+  // process-wide choice itself.
   if (reference_path || sse2_only) {
     auto* state = static_cast<JPGSTATE*>(GlobalLock(job));
     if (reference_path) state->reference_path = 1;
