@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/images.h"
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 
 namespace bench {
 
@@ -55,8 +55,14 @@ uint64_t job_memory_peak();
 // KVXDLwrite_block call. reference_path forces the plain reference stages.
 EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_path, Sink& sink);
 
-// Holds our fast stages to their SSE2 forms (no AVX2) from now on.
+// Holds our fast stages to their SSE2 forms (no AVX2) from now on: the
+// linked-in plug-in only. A DLL takes its forms from KVJF_SIMD when it loads,
+// as the linked-in one does at attach.
 void force_sse2_forms();
+
+// The forms of the next job: the plain reference forms, or the process's own
+// (KVJF_SIMD, force_sse2_forms). The DLL has only its own.
+void choose_job_forms(bool reference_path);
 
 // libjpeg-turbo at the same settings: baseline, Annex K tables scaled by the
 // quality, 4:2:0 (or one grey component), JDCT_ISLOW, no optimised tables, no

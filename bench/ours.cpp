@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "bench/encoders.h"
-#include "plugin/jpgstate.h"
 
 namespace bench {
 namespace {
 
 PluginProcs plugin;
 Sink* current_sink = nullptr;  // one job at a time
-bool sse2_only = false;
 
 int32_t XDL_CDECL sink_open(void* target, uint32_t, uint32_t* handle) {
   current_sink = static_cast<Sink*>(target);
@@ -37,8 +35,6 @@ void Sink::append(const void* data, size_t count) {
   ++writes;
 }
 
-void force_sse2_forms() { sse2_only = true; }
-
 void register_host(const PluginProcs& procs) {
   plugin = procs;
   XDLINFO info{};
@@ -50,6 +46,7 @@ EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_pa
   sink.reset();
   const std::vector<uint8_t> info = image.info();
   reset_job_memory_peak();
+  choose_job_forms(reference_path);
   int32_t out_word = 0;
   int option = quality;
   XDLJOB job = plugin.begin_write(&sink, &sink_procs, "bench.jpg",
@@ -57,14 +54,6 @@ EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_pa
   if (job == nullptr) {
     std::fprintf(stderr, "KVXDLbegin_write failed for %s\n", image.name.c_str());
     return {};
-  }
-  // The job record's switches choose the forms until the plug-in reads a
-  // process-wide choice itself.
-  if (reference_path || sse2_only) {
-    auto* state = static_cast<JPGSTATE*>(GlobalLock(job));
-    if (reference_path) state->reference_path = 1;
-    if (sse2_only) state->simd_level = 0;
-    GlobalUnlock(job);
   }
   XDLPROGRESS progress{};
   plugin.write_block(job, static_cast<uint32_t>(image.height), image.stride(), image.pixels.data(), &progress);

@@ -1,5 +1,6 @@
 // Our plug-in as the DLL a Windows host loads: LoadLibraryA, procedures by
-// ordinal. Its memory comes from the real kernel and is not counted here.
+// ordinal. Its stage forms come from KVJF_SIMD, read when it loads; its
+// memory comes from the real kernel and is not counted here.
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +31,13 @@ void load_plugin(const char* path) {
                  by_ordinal<KVXDLBEGINWRITEPROC>(module, xdl_ordinal_begin_write, path),
                  by_ordinal<KVXDLWRITEBLOCKPROC>(module, xdl_ordinal_write_block, path),
                  by_ordinal<KVXDLENDWRITEPROC>(module, xdl_ordinal_end_write, path)});
+}
+
+void choose_job_forms(bool reference_path) {
+  if (reference_path) {
+    std::fprintf(stderr, "the DLL takes its stage forms from KVJF_SIMD only\n");
+    std::exit(2);
+  }
 }
 
 void reset_job_memory_peak() {}

@@ -1,9 +1,8 @@
 // kvjf_time_dll.exe PLUGIN.KXF [timing arguments]: the plug-in DLL loaded
 // as a Windows host loads it, its procedures by ordinal, timed on BMP files
-// (see timing_loop.h). KVJF_SIMD=sse2 holds its fast stages to SSE2.
+// (see timing_loop.h). KVJF_SIMD=sse2 holds its fast stages to SSE2 (the
+// DLL reads it when it loads).
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "bench/timing_loop.h"
 
@@ -13,8 +12,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   bench::load_plugin(argv[1]);
-  const char* simd = std::getenv("KVJF_SIMD");
-  if (simd != nullptr && std::strcmp(simd, "sse2") == 0) bench::force_sse2_forms();
   argv[1] = argv[0];
   return bench::run_timing(argc - 1, argv + 1, [](const bench::BenchImage& image, int quality, bench::Sink& sink) {
     return bench::encode_ours(image, quality, false, sink);

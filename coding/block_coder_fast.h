@@ -8,32 +8,11 @@
 #include <bit>
 #include <cstdint>
 
-#include "plugin/jpgstate.h"
+#include "coding/zigzag.h"
+#include "job/jpgstate.h"
 #include "stream/bit_writer.h"
 
 namespace block_coder_detail {
-
-// The zigzag sequence of T.81 Figure A.6, walked diagonal by diagonal.
-constexpr auto make_zigzag() {
-  struct Order {
-    uint8_t natural[64];  // zigzag position -> row-major index
-    uint8_t zigzag[64];   // row-major index -> zigzag position
-  } order{};
-  int i = 0;
-  for (int diagonal = 0; diagonal < 15; ++diagonal) {
-    for (int step = 0; step <= diagonal; ++step) {
-      // Even diagonals run up and to the right, odd ones down and to the left.
-      const int row = diagonal % 2 == 0 ? diagonal - step : step;
-      const int col = diagonal - row;
-      if (row > 7 || col > 7) continue;
-      order.natural[i] = static_cast<uint8_t>(row * 8 + col);
-      order.zigzag[row * 8 + col] = static_cast<uint8_t>(i);
-      ++i;
-    }
-  }
-  return order;
-}
-inline constexpr auto zigzag = make_zigzag();
 
 // For each row r of a block and each byte of row-r non-zero flags, the same
 // flags at their zigzag positions.
@@ -45,7 +24,7 @@ constexpr auto make_row_masks() {
     for (int byte = 0; byte < 256; ++byte) {
       uint64_t m = 0;
       for (int c = 0; c < 8; ++c) {
-        if ((byte >> c) & 1) m |= uint64_t{1} << zigzag.zigzag[r * 8 + c];
+        if ((byte >> c) & 1) m |= uint64_t{1} << zigzag_position.of[r * 8 + c];
       }
       masks.row[r][byte] = m;
     }
@@ -65,7 +44,7 @@ inline uint64_t zigzag_mask(uint64_t natural) {
 }
 
 // Row-major index of zigzag position i.
-inline uint32_t zigzag_natural(uint32_t i) { return block_coder_detail::zigzag.natural[i]; }
+inline uint32_t zigzag_natural(uint32_t i) { return zigzag_order[i]; }
 
 namespace block_coder_detail {
 

@@ -4,6 +4,7 @@
 
 #include "coding/fdct.h"
 #include "coding/quantize.h"
+#include "coding/zigzag.h"
 #include "stream/bitsink.h"
 
 namespace {
@@ -15,13 +16,13 @@ void put_symbol(JPGSTATE* job, const HUFFENC* table, int symbol) {
   put_bits(job, table->code[symbol], table->size[symbol]);
 }
 
-}  // namespace
-
-int encode_block(int32_t* block, const uint8_t* qtable, const HUFFENC* dc_table,
-                 const HUFFENC* ac_table, int32_t* predictor, JPGSTATE* job) {
-  fdct_8x8(block);
-
-  const int32_t dc = quantize(block[0], qtable[0]);
+// The coding steps, each coefficient taken through `value` (the quantiser,
+// or nothing for coefficients already quantised) just before it is coded,
+// and left in block quantised.
+template <class Value>
+void code_steps(int32_t* block, Value value, const HUFFENC* dc_table, const HUFFENC* ac_table, int32_t* predictor,
+                JPGSTATE* job) {
+  const int32_t dc = value(block[0], 0);
   const int32_t diff = dc - *predictor;
   *predictor = dc;
   block[0] = diff;
@@ -32,7 +33,7 @@ int encode_block(int32_t* block, const uint8_t* qtable, const HUFFENC* dc_table,
   int run = 0;
   for (int i = 1; i < 64; ++i) {
     const int k = zigzag_order[i];
-    const int32_t v = quantize(block[k], qtable[i]);
+    const int32_t v = value(block[k], i);
     block[k] = v;
     if (v == 0) {
       ++run;
@@ -45,5 +46,20 @@ int encode_block(int32_t* block, const uint8_t* qtable, const HUFFENC* dc_table,
     run = 0;
   }
   if (run > 0) put_symbol(job, ac_table, eob);
+}
+
+}  // namespace
+
+int encode_block(int32_t* block, const uint8_t* qtable, const HUFFENC* dc_table,
+                 const HUFFENC* ac_table, int32_t* predictor, JPGSTATE* job) {
+  fdct_8x8(block);
+  const auto quantized = [qtable](int32_t c, int i) { return quantize(c, qtable[i]); };
+  code_steps(block, quantized, dc_table, ac_table, predictor, job);
   return 0;
+}
+
+void code_coefficients(int32_t* block, const HUFFENC* dc_table, const HUFFENC* ac_table, int32_t* predictor,
+                       JPGSTATE* job) {
+  const auto as_they_are = [](int32_t c, int) { return c; };
+  code_steps(block, as_they_are, dc_table, ac_table, predictor, job);
 }

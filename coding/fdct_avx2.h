@@ -1,14 +1,11 @@
 // The block path of coding/fdct_sse2.h for two blocks at once in the two
-// 128-bit halves of AVX2 registers: the same instructions lane by lane, so
-// the same results. Only for CPUs that have AVX2 (cpu_has_avx2); the code
-// is compiled for AVX2 in its own translation unit and nothing else there
-// runs without the check.
+// 128-bit halves of AVX2 registers: the same flow graph lane by lane, so the
+// same results. Only for CPUs that have AVX2 (cpu_has_avx2,
+// platform/cpu_features.h); the code is compiled for AVX2 in its own
+// translation unit and nothing there runs without the check.
 #pragma once
 
 #include <cstdint>
-
-// True when this CPU and its operating system run AVX2 code.
-bool cpu_has_avx2();
 
 // fdct_quantize_8x8 for the blocks at a and b (the same pitch and table):
 // coefficients of a in out[0..63], of b in out[64..127]; masks[0] and

@@ -1,10 +1,7 @@
-// Quantisation, the zigzag sequence and the size categories of T.81 F.1.2.
+// Quantisation and the size categories of T.81 F.1.2.
 #pragma once
 
 #include <cstdint>
-
-// Row-major index of each position of the zigzag sequence (T.81 Figure A.6).
-extern const int16_t zigzag_order[64];
 
 // c / q rounded to the nearest integer, halves away from zero (q 1..255).
 int32_t quantize(int32_t c, uint32_t q);

@@ -17,6 +17,9 @@
 // entries, half of 64.
 void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* mul, int16_t* half);
 
+// Quantises 64 row-major coefficients with a table in this form, in SSE2.
+void quantize_8x8_fast(const int16_t* coefficients, const int16_t* mul, const int16_t* half, int16_t* out);
+
 // One coefficient at row-major index k, as the SIMD quantiser computes it.
 inline int32_t quantize_reciprocal(int32_t c, const int16_t* mul, const int16_t* half, int k) {
   const uint32_t magnitude = c < 0 ? 0u - static_cast<uint32_t>(c) : static_cast<uint32_t>(c);

@@ -19,7 +19,8 @@
 #include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
 #include "host/options.h"
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
+#include "platform/win_services.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/outcome.h"
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 
 namespace kvhost {
 

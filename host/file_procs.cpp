@@ -5,7 +5,15 @@
 #include <system_error>
 #include <unordered_map>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "host/os_services.h"
+#include "host/temporary_output.h"
+#include "host/temporary_registry.h"
+#include "platform/win_services.h"
 
 namespace kvhost {
 namespace {
@@ -67,48 +75,115 @@ int32_t clamp_position(uint64_t position) {
 XDLFILEPROCS* output_procs() { return &procs; }
 
 OutputFile OutputFile::to_path(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
   OutputFile output;
-  output.path_ = path;
-  output.name_ = path.string();
+  output.name_ = text_from_path(path);
+  output.target_ = path;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error && error != std::errc::no_such_file_or_directory) output.look_error_ = error;
+  if (fs::is_directory(status)) {
+    output.kind_ = Kind::folder;
+  } else if ((fs::exists(status) && !fs::is_regular_file(status)) || is_windows_device(path)) {
+    output.kind_ = Kind::stream;  // a pipe, a device, /dev/stdout on a pipe, NUL
+  } else if (fs::is_regular_file(status)) {
+    // Through a symbolic link the file it names is replaced, not the link.
+    fs::path resolved = fs::canonical(path, error);
+    if (!error) output.target_ = std::move(resolved);
+  }
+  output.target_existed_ = fs::exists(fs::symlink_status(output.target_, error));
+  output.target_identity_ = file_identity(output.target_);
   return output;
 }
 
 OutputFile OutputFile::to_standard_output() {
   OutputFile output;
-  output.standard_output_ = true;
+  output.kind_ = Kind::standard_output;
   output.name_ = "(standard output)";
   return output;
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      name_(std::move(other.name_)),
-      standard_output_(other.standard_output_),
+    : name_(std::move(other.name_)),
+      kind_(other.kind_),
+      target_(std::move(other.target_)),
+      look_error_(other.look_error_),
+      target_existed_(other.target_existed_),
+      target_identity_(other.target_identity_),
+      temporary_(std::move(other.temporary_)),
+      temporary_slot_(other.temporary_slot_),
       file_(other.file_),
       handle_(other.handle_),
-      created_(other.created_),
       written_(other.written_),
       failure_(std::move(other.failure_)) {
   // Only an output that is not open may move: the handle table points at it.
   other.file_ = nullptr;
   other.handle_ = 0;
-  other.created_ = false;
+  other.temporary_.clear();
+  other.temporary_slot_ = -1;
 }
 
-OutputFile::~OutputFile() { close_if_open(); }
+OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::fail(const std::string& what, int error_number) noexcept {
+  fail(what, error_number == 0 ? std::error_code() : std::error_code(error_number, std::generic_category()));
+}
+
+void OutputFile::fail(const std::string& what, const std::error_code& error) noexcept {
   if (!failure_.empty()) return;  // the first failure is the one to tell
   try {
     failure_ = what;
-    if (error_number != 0) failure_ += ": " + std::generic_category().message(error_number);
+    if (error) failure_ += ": " + error.message();
   } catch (...) {
     failure_ = "output failure";
   }
 }
 
+bool OutputFile::open_stream() noexcept {
+  if (kind_ == Kind::standard_output) {
+    set_binary_mode(stdout);
+    file_ = stdout;
+    return true;
+  }
+  errno = 0;
+#if defined(_WIN32)
+  file_ = open_file(target_, "wb");
+#else
+  // A pipe or device: opened as it is, neither created nor truncated.
+  const int descriptor = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  file_ = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");
+  if (file_ == nullptr && descriptor >= 0) ::close(descriptor);
+#endif
+  if (file_ == nullptr) fail("cannot open the output", errno);
+  return file_ != nullptr;
+}
+
+bool OutputFile::open_temporary() noexcept {
+  std::error_code error;
+  TemporaryOutput created;
+  try {
+    if (target_existed_) error = check_writable(target_);
+    if (!error) created = create_temporary_beside(target_, error);
+  } catch (...) {
+    error = std::make_error_code(std::errc::not_enough_memory);
+  }
+  if (created.file == nullptr) {
+    fail("cannot create the file", error);
+    return false;
+  }
+  file_ = created.file;
+  temporary_ = std::move(created.path);
+  // Where a second interrupt, which ends the process at once, finds it.
+  try {
+    temporary_slot_ = register_temporary_path(text_from_path(temporary_).c_str());
+  } catch (...) {
+    temporary_slot_ = -1;  // only its job removes it then
+  }
+  return true;
+}
+
 int32_t OutputFile::open(uint32_t mode, uint32_t* handle) noexcept {
-  if (file_ != nullptr) {
+  if (file_ != nullptr || !temporary_.empty()) {
     fail("the output was opened twice", 0);
     return 0;
   }
@@ -116,18 +191,15 @@ int32_t OutputFile::open(uint32_t mode, uint32_t* handle) noexcept {
     fail("the plug-in asked for an unsupported open mode", 0);
     return 0;
   }
-  if (standard_output_) {
-    set_binary_mode(stdout);
-    file_ = stdout;
-  } else {
-    errno = 0;
-    file_ = std::fopen(path_.string().c_str(), "wb");  // creates or truncates
-    if (file_ == nullptr) {
-      fail("cannot create the file", errno);
-      return 0;
-    }
-    created_ = true;
+  if (look_error_) {
+    fail("cannot create the file", look_error_);
+    return 0;
   }
+  if (kind_ == Kind::folder) {
+    fail("cannot create the file", std::make_error_code(std::errc::is_a_directory));
+    return 0;
+  }
+  if (!(streaming() ? open_stream() : open_temporary())) return 0;
   try {
     handle_ = add_output(this);
   } catch (...) {
@@ -150,11 +222,11 @@ int32_t OutputFile::write(const void* bytes, uint32_t count) noexcept {
 
 int32_t OutputFile::seek(int32_t offset, int32_t origin) noexcept {
   if (file_ == nullptr) return -1;
-  if (standard_output_) {
+  if (streaming()) {
     // A pipe cannot seek; standing still at the end is all the plug-in asks
     // for (it seeks by 0 from the end to learn the length).
     if (offset == 0 && (origin == SEEK_END || origin == SEEK_CUR)) return clamp_position(written_);
-    fail("the plug-in tried to seek in standard output", 0);
+    fail("the plug-in tried to seek in a stream", 0);
     return -1;
   }
   errno = 0;
@@ -176,7 +248,7 @@ int32_t OutputFile::close() noexcept {
   handle_ = 0;
   errno = 0;
   // Buffered bytes reach the disk here, so a full disk may show up only now.
-  const int result = standard_output_ ? std::fflush(file_) : std::fclose(file_);
+  const int result = kind_ == Kind::standard_output ? std::fflush(file_) : std::fclose(file_);
   file_ = nullptr;
   if (result != 0) fail("writing failed", errno);
   return result == 0 ? 0 : -1;
@@ -186,13 +258,50 @@ void OutputFile::close_if_open() noexcept {
   if (file_ != nullptr) close();
 }
 
+void OutputFile::forget_temporary() noexcept {
+  unregister_temporary_path(temporary_slot_);
+  temporary_slot_ = -1;
+  temporary_.clear();
+}
+
 void OutputFile::discard() noexcept {
   close_if_open();
-  if (!created_) return;
+  if (temporary_.empty()) return;
   std::error_code ignored;
-  // Never remove a device or anything else that is not a plain file we wrote.
-  if (std::filesystem::is_regular_file(path_, ignored)) std::filesystem::remove(path_, ignored);
-  created_ = false;
+  std::filesystem::remove(temporary_, ignored);
+  forget_temporary();
+}
+
+bool OutputFile::commit() noexcept {
+  close_if_open();
+  if (failed()) {
+    discard();
+    return false;
+  }
+  if (temporary_.empty()) return true;  // a stream: nothing to move
+  std::error_code error;
+  Publication published = Publication::failed;
+  // What is there must be what was there when the job was planned: another
+  // job that has put its own result there in the meantime is not undone.
+  const std::optional<FileIdentity> now = file_identity(target_);
+  if (!target_existed_) {
+    published = publish_as_new(temporary_, target_, error);
+  } else if (now == target_identity_) {
+    published = publish_replacing(temporary_, target_, error);
+  } else if (!now) {
+    published = publish_as_new(temporary_, target_, error);  // removed meanwhile
+  } else {
+    published = Publication::destination_taken;
+  }
+  switch (published) {
+    case Publication::done: forget_temporary(); return true;
+    case Publication::destination_taken:
+      fail("another program wrote this file while it was being converted; it is left as it is", 0);
+      break;
+    case Publication::failed: fail("cannot move the finished file into place", error); break;
+  }
+  discard();
+  return false;
 }
 
 }  // namespace kvhost

@@ -1,18 +1,25 @@
 // The output procedures handed to the plug-in, on real files or standard
-// output. An OutputFile is the `target` of KVXDLbegin_write.
+// output. An OutputFile is the `target` of KVXDLbegin_write. A file is
+// written under a temporary name beside it and takes its place only when
+// the job succeeded (commit); standard output, pipes and devices are
+// written as a stream.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
-#include "plugin/xdl_host.h"
+#include "host/file_identity.h"
+#include "include/xdl_host.h"
 
 namespace kvhost {
 
 class OutputFile {
  public:
+  // Notes what is at path now: a file that was not there must still be
+  // absent when the result moves in, one that was there the same file.
   static OutputFile to_path(const std::filesystem::path& path);
   static OutputFile to_standard_output();
   ~OutputFile();
@@ -27,8 +34,11 @@ class OutputFile {
   const std::string& failure() const { return failure_; }
   uint64_t bytes_written() const { return written_; }
 
+  // After a successful, closed job: the finished file takes its place.
+  // False (see failure()) when it cannot; the temporary file is gone then.
+  bool commit() noexcept;
   // After a failed or cancelled job: closes the output if the plug-in left
-  // it open and removes the partial file (regular files only).
+  // it open and removes the temporary file; what was at the path stays.
   void discard() noexcept;
   // Closes the output if the plug-in left it open.
   void close_if_open() noexcept;
@@ -40,15 +50,26 @@ class OutputFile {
   int32_t close() noexcept;
 
  private:
+  enum class Kind { standard_output, file, stream, folder };
+
   OutputFile() = default;
   void fail(const std::string& what, int error_number) noexcept;
+  void fail(const std::string& what, const std::error_code& error) noexcept;
+  bool open_stream() noexcept;
+  bool open_temporary() noexcept;
+  void forget_temporary() noexcept;
+  bool streaming() const { return kind_ == Kind::standard_output || kind_ == Kind::stream; }
 
-  std::filesystem::path path_;
   std::string name_;
-  bool standard_output_ = false;
+  Kind kind_ = Kind::file;
+  std::filesystem::path target_;  // where the result goes, links resolved
+  std::error_code look_error_;    // why target_ could not be examined
+  bool target_existed_ = false;
+  std::optional<FileIdentity> target_identity_;
+  std::filesystem::path temporary_;
+  int temporary_slot_ = -1;
   std::FILE* file_ = nullptr;
   uint32_t handle_ = 0;
-  bool created_ = false;  // we opened (created or truncated) the path
   uint64_t written_ = 0;
   std::string failure_;
 };

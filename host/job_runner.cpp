@@ -1,5 +1,6 @@
 #include "host/job_runner.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -33,8 +34,9 @@ JobResult begin_failure(const std::vector<PluginReport>& reports, const OutputFi
 // Hands the rows over; the outcome of the job so far.
 JobResult deliver_rows(HostSession& session, XDLJOB job, ImageReader& reader, JobProgress& progress,
                        const JobSettings& settings) {
+  const uint32_t rows = rows_within_block_limit(settings.rows_per_block, static_cast<uint32_t>(reader.stride()));
   while (true) {
-    const BlockView block = reader.next_block(settings.rows_per_block);
+    const BlockView block = reader.next_block(rows);
     if (block.count == 0) return {};
     const int32_t result =
         session.exports().write_block(job, block.count, block.stride, block.rows, progress.record());
@@ -49,6 +51,11 @@ JobResult deliver_rows(HostSession& session, XDLJOB job, ImageReader& reader, Jo
 }
 
 }  // namespace
+
+uint32_t rows_within_block_limit(uint32_t rows_per_block, uint32_t stride) {
+  const uint64_t fitting = stride == 0 ? rows_per_block : max_block_bytes / stride;
+  return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(rows_per_block, fitting)));
+}
 
 JobResult run_job(HostSession& session, const std::string& input_name, ImageReader& reader,
                   OutputFile& output, const OptionBlock& options, const JobSettings& settings) {
@@ -86,7 +93,7 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   XDLENDINFO end{};
   session.exports().end_write(job, &end);
   output.close_if_open();
-  if (result.outcome == Outcome::ok && output.failed()) {
+  if (result.outcome == Outcome::ok && !output.commit()) {
     result = failure(Outcome::output_error, output.name() + ": " + output.failure());
   }
 

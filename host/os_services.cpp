@@ -3,11 +3,16 @@
 #include <csignal>
 
 #include "host/cancellation.h"
+#include "host/outcome.h"
+#include "host/temporary_registry.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <cstdlib>
+#include <iterator>
 #else
 #include <unistd.h>
 #endif
@@ -15,10 +20,37 @@
 namespace kvhost {
 namespace {
 
-void on_interrupt(int signal_number) {
+#if defined(_WIN32)
+
+// Runs on a thread of its own, not as a signal: it may wait.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (cancel_requested()) {
+    remove_registered_temporaries();
+    _exit(exit_cancelled);
+  }
   request_cancel();
-  std::signal(signal_number, SIG_DFL);
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    // The process ends when this returns: let the jobs stop and clean up.
+    for (int waited = 0; waited < 40 && registered_temporary_count() > 0; ++waited) Sleep(100);
+    remove_registered_temporaries();
+  }
+  return TRUE;
 }
+
+#else
+
+void on_signal(int signal_number) {
+  if (!cancel_requested()) {
+    request_cancel();
+    return;
+  }
+  // The second one: what the jobs could not clean up goes now.
+  remove_registered_temporaries();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+#endif
 
 }  // namespace
 
@@ -36,7 +68,88 @@ bool is_terminal(std::FILE* stream) noexcept {
 #endif
 }
 
-void install_interrupt_handler() { std::signal(SIGINT, on_interrupt); }
+void install_interrupt_handler() {
+#if defined(_WIN32)
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  // Writes and reads interrupted by the signal go on rather than fail.
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+#endif
+}
+
+std::string file_name_key(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  // NTFS and FAT compare names by their upper-case form.
+  const std::wstring wide = path.lexically_normal().wstring();
+  std::wstring upper(wide.size(), L'\0');
+  const int length = static_cast<int>(wide.size());
+  if (length > 0 && LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, upper.data(), length) != length) {
+    upper = wide;  // cannot happen for a valid string; fall back to the name as it is
+  }
+  return std::string(reinterpret_cast<const char*>(upper.data()), upper.size() * sizeof(wchar_t));
+#else
+  return path.lexically_normal().string();
+#endif
+}
+
+#if defined(_WIN32)
+
+std::string text_from_wide(const wchar_t* text) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return {};
+  std::string utf8(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), bytes, nullptr, nullptr);
+  utf8.pop_back();  // the terminator
+  return utf8;
+}
+
+std::filesystem::path path_from_text(const std::string& name) {
+  if (name.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
+  return std::filesystem::path(wide);
+}
+
+std::string text_from_path(const std::filesystem::path& path) { return text_from_wide(path.c_str()); }
+
+bool is_windows_device(const std::filesystem::path& path) noexcept {
+  const std::wstring& name = path.native();
+  // \\.\ names a device directly; opening it to ask could connect a pipe.
+  if (name.size() > 4 && (name[0] == L'\\' || name[0] == L'/') && (name[1] == L'\\' || name[1] == L'/') &&
+      name[2] == L'.' && (name[3] == L'\\' || name[3] == L'/')) {
+    return true;
+  }
+  HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept {
+  wchar_t wide_mode[8] = {};
+  for (size_t i = 0; i + 1 < std::size(wide_mode) && mode[i] != '\0'; ++i) wide_mode[i] = static_cast<wchar_t>(mode[i]);
+  return _wfopen(path.c_str(), wide_mode);
+}
+
+#else
+
+std::filesystem::path path_from_text(const std::string& name) { return std::filesystem::path(name); }
+
+std::string text_from_path(const std::filesystem::path& path) { return path.string(); }
+
+bool is_windows_device(const std::filesystem::path& /*path*/) noexcept { return false; }
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept {
+  return std::fopen(path.c_str(), mode);
+}
+
+#endif
 
 std::filesystem::path executable_path() {
 #if defined(_WIN32)

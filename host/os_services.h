@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace kvhost {
 
@@ -13,11 +14,35 @@ void set_binary_mode(std::FILE* stream) noexcept;
 
 bool is_terminal(std::FILE* stream) noexcept;
 
-// The first Ctrl-C requests cancellation (host/cancellation.h); a second one
-// ends the process at once.
+// The first Ctrl-C, SIGTERM or SIGHUP (on Windows: any console control
+// event) requests cancellation (host/cancellation.h); a second one removes
+// the temporary outputs and ends the process at once.
 void install_interrupt_handler();
+
+// The form of a path under which the file system tells names apart: as it
+// is, or upper-cased where names ignore case (Windows).
+std::string file_name_key(const std::filesystem::path& path);
 
 // Empty when it cannot be found.
 std::filesystem::path executable_path();
+
+// Names inside xdlhost are UTF-8 text (on Windows the command line is taken
+// in UTF-16 and turned into UTF-8): these make paths of them and back, so
+// that any file name works, whatever the Windows code page. Elsewhere the
+// bytes are the name.
+std::filesystem::path path_from_text(const std::string& name);
+std::string text_from_path(const std::filesystem::path& path);
+
+// Whether an existing path is a Windows device (NUL, CON, COM1, a pipe under
+// \\.\), which the file system reports as no file at all. Always false
+// elsewhere, where std::filesystem tells devices and pipes apart itself.
+bool is_windows_device(const std::filesystem::path& path) noexcept;
+
+// std::fopen on a path (on Windows through the UTF-16 name).
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept;
+
+#if defined(_WIN32)
+std::string text_from_wide(const wchar_t* text);
+#endif
 
 }  // namespace kvhost

@@ -1,5 +1,8 @@
 #include "host/plugin_loader.h"
 
+#include "host/os_services.h"
+#include "platform/win_services.h"
+
 namespace kvhost {
 namespace {
 
@@ -20,7 +23,7 @@ void require(HMODULE module, const char* name, int ordinal, Procedure& slot,
              const std::filesystem::path& path) {
   slot = find_export<Procedure>(module, name, ordinal);
   if (slot == nullptr) {
-    throw PluginError(path.string() + ": not a KVXDL plug-in (no " + name + ", ordinal " +
+    throw PluginError(text_from_path(path) + ": not a KVXDL plug-in (no " + name + ", ordinal " +
                       std::to_string(ordinal) + ")");
   }
 }
@@ -28,11 +31,15 @@ void require(HMODULE module, const char* name, int ordinal, Procedure& slot,
 }  // namespace
 
 Plugin::Plugin(const std::filesystem::path& path) : path_(path) {
-  module_ = LoadLibraryA(path.string().c_str());
+#if defined(_WIN32)
+  module_ = LoadLibraryW(path.c_str());  // any name, not only the code page's
+#else
+  module_ = LoadLibraryA(path.c_str());
+#endif
   if (module_ == nullptr) {
     std::error_code ignored;
     const bool present = std::filesystem::exists(path, ignored);
-    throw PluginError(path.string() + (present ? ": the plug-in library cannot be loaded"
+    throw PluginError(text_from_path(path) + (present ? ": the plug-in library cannot be loaded"
                                                : ": no such plug-in library"));
   }
   try {

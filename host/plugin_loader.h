@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 
 namespace kvhost {
 

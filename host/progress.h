@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 
 namespace kvhost {
 

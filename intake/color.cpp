@@ -2,7 +2,7 @@
 // then three table reads per sample.
 #include "intake/color.h"
 
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 
 namespace {
 

@@ -1,23 +1,10 @@
 // Colour conversion of scan lines into Y, Cb and Cr samples through
-// fixed-point product tables.
+// fixed-point product tables (COLORTABLES, job/color_tables.h).
 #pragma once
 
 #include <cstdint>
 
-#include "plugin/jpgstate.h"
-
-// Contributions of each channel value to Y, Cb and Cr, in units of 1/128.
-struct COLORTABLES {
-  int32_t y_b[256];
-  int32_t y_g[256];
-  int32_t y_r[256];
-  int32_t cb_b[256];
-  int32_t cb_g[256];
-  int32_t cb_r[256];
-  int32_t cr_b[256];
-  int32_t cr_g[256];
-  int32_t cr_r[256];
-};
+#include "job/jpgstate.h"
 
 // Fills the process-wide tables; once, at process attach.
 void build_color_tables();

@@ -6,7 +6,6 @@
 
 #include "coding/encode_block.h"
 #include "coding/fdct.h"
-#include "intake/strip_fast.h"
 
 namespace {
 
@@ -18,30 +17,31 @@ void code_block(JPGSTATE* job, const uint8_t* top_left, int32_t pitch, int table
 
 }  // namespace
 
+void downsample_row(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from, int32_t width,
+                    bool upper_alone) {
+  for (int32_t j = from; j < width; j += 2) {
+    const bool pair = j + 1 < width;
+    int sum;
+    if (upper_alone) {
+      sum = pair ? (upper[j] + upper[j + 1]) >> 1 : upper[j];
+    } else {
+      sum = pair ? (upper[j] + upper[j + 1] + lower[j] + lower[j + 1]) >> 2 : (upper[j] + lower[j]) >> 1;
+    }
+    out[j / 2] = static_cast<uint8_t>(sum);
+  }
+}
+
 void downsample_2x2(const uint8_t* source, uint8_t* destination, int32_t width,
                     int32_t destination_pitch, int32_t image_rows) {
   for (int32_t r = 0; r < 8; ++r) {
     const uint8_t* upper = source + static_cast<ptrdiff_t>(2 * r) * width;
-    const uint8_t* lower = upper + width;
-    uint8_t* out = destination + static_cast<ptrdiff_t>(r) * destination_pitch;
     // The last image row of an odd height has no partner row: average it alone.
-    const bool upper_alone = 2 * r + 1 == image_rows;
-    for (int32_t j = 0; j < width; j += 2) {
-      const bool pair = j + 1 < width;
-      int sum;
-      if (upper_alone) {
-        sum = pair ? (upper[j] + upper[j + 1]) >> 1 : upper[j];
-      } else {
-        sum = pair ? (upper[j] + upper[j + 1] + lower[j] + lower[j + 1]) >> 2
-                   : (upper[j] + lower[j]) >> 1;
-      }
-      out[j / 2] = static_cast<uint8_t>(sum);
-    }
+    downsample_row(upper, upper + width, destination + static_cast<ptrdiff_t>(r) * destination_pitch, 0, width,
+                   2 * r + 1 == image_rows);
   }
 }
 
 int encode_strip(JPGSTATE* job) {
-  if (job->reference_path == 0) return encode_strip_fast(job);
   const int32_t sh = job->strip_height;
   const int32_t width = job->width;
   const int32_t luma_pitch = job->mcus_per_row * sh;

@@ -1,10 +1,10 @@
 // Strip assembly: MCU-aligned buffers, chroma subsampling and the walk of a
-// strip's blocks.
+// strip's blocks, in the plain reference form.
 #pragma once
 
 #include <cstdint>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 
 // Codes the strip_height rows now in the planes as one row of MCUs.
 int encode_strip(JPGSTATE* job);
@@ -15,3 +15,8 @@ int encode_strip(JPGSTATE* job);
 // below the image averages its upper row alone.
 void downsample_2x2(const uint8_t* source, uint8_t* destination, int32_t width,
                     int32_t destination_pitch, int32_t image_rows);
+
+// One destination row of downsample_2x2 from source column `from` (even)
+// on: the average of the upper row alone, or of both.
+void downsample_row(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from, int32_t width,
+                    bool upper_alone);

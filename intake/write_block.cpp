@@ -1,9 +1,8 @@
 // KVXDLwrite_block: scan lines in, top row first; progress and cancel between
-// rows; a strip is coded as soon as its last row is in.
-#include "intake/color.h"
-#include "intake/color_fast.h"
-#include "intake/strip.h"
-#include "plugin/jpgstate.h"
+// rows; a strip is coded as soon as its last row is in, each stage in the
+// form the job chose when it began.
+#include "job/jpgstate.h"
+#include "platform/win_services.h"
 #include "stream/bitsink.h"
 
 namespace {
@@ -68,13 +67,9 @@ extern "C" int32_t XDL_CALL KVXDLwrite_block(XDLJOB job_handle, uint32_t row_cou
     // not announce: they are accepted and counted, but not encoded.
     if (job->rows_left <= 0) continue;
     --job->rows_left;
-    if (job->reference_path == 0) {
-      convert_row_fast(job, source, out.y, out.cb, out.cr);
-    } else {
-      convert_row(job, source, out.y, out.cb, out.cr);
-    }
+    job->stages.convert_row(job, source, out.y, out.cb, out.cr);
     if (++job->rows_in_strip == job->strip_height) {
-      encode_strip(job);
+      job->stages.encode_strip(job);
       job->rows_in_strip = 0;
       out = row_targets(job, 0);
     } else {

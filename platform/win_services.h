@@ -1,39 +1,26 @@
 // The Windows services the plug-in and the host rely on. On Windows this is
 // <windows.h> itself; elsewhere our own stand-in (libkvplatform) supplies the
 // same names with the same meaning, so the rest of the code compiles unchanged.
+// The types the host contract is written in (BITMAPINFOHEADER, RGBQUAD, the
+// handles) are defined once, in include/xdl_host.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_WIN32)
+#include "include/xdl_host.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#if defined(_WIN32)
 
 #define KVP_EXPORT
 
-#else  // the native stand-in
+#else  // the native stand-in; the types the host contract shares come from its header
 
 #define KVP_EXPORT __attribute__((visibility("default")))
 
-using BOOL = int;
-using BYTE = uint8_t;
-using WORD = uint16_t;
-using DWORD = uint32_t;
-using LONG = int32_t;  // 32 bits, as on Windows, whatever the width of long
-using UINT = unsigned int;
 using SIZE_T = size_t;
 using LPVOID = void*;
 using LPCSTR = const char*;
-using HGLOBAL = void*;
-using HINSTANCE = void*;
-using HMODULE = void*;
 using FARPROC = void (*)();
 
 #define TRUE 1
@@ -51,29 +38,6 @@ inline constexpr DWORD DLL_PROCESS_DETACH = 0;
 inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
 inline constexpr DWORD DLL_THREAD_ATTACH = 2;
 inline constexpr DWORD DLL_THREAD_DETACH = 3;
-
-#pragma pack(push, 2)
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-#pragma pack(pop)
-
-struct RGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-};
 
 inline constexpr DWORD BI_RGB = 0;
 inline constexpr DWORD BI_RLE8 = 1;
@@ -103,9 +67,6 @@ KVP_EXPORT FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 }
 
 #endif
-
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
-static_assert(sizeof(RGBQUAD) == 4, "RGBQUAD is 4 bytes");
 
 // GetProcAddress with the result as the procedure type the caller expects.
 // The detour through void (*)() is the one cast between procedure types that

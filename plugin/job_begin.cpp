@@ -2,11 +2,13 @@
 #include <cstring>
 
 #include "coding/huffman.h"
-#include "intake/strip_fast.h"
+#include "job/jpgstate.h"
+#include "job/process_state.h"
+#include "job/report_error.h"
+#include "platform/win_services.h"
 #include "plugin/job_memory.h"
-#include "plugin/jpgstate.h"
 #include "plugin/options.h"
-#include "plugin/report_error.h"
+#include "plugin/stage_setup.h"
 #include "stream/header.h"
 #include "stream/tables.h"
 
@@ -51,7 +53,8 @@ void derive_tables(JPGSTATE* job) {
   derive_huffman(ac_chroma_bits, ac_chroma_huffval, &job->huff_ac[1]);
 }
 
-// Steps 8 to 13: the working buffers, in order. False at the first failure.
+// The working buffers, in order, and the stages that will use them. False
+// at the first failure.
 bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32_t palette_size) {
   const auto width = static_cast<uint32_t>(info->biWidth);
   const uint32_t strip_height = job->components == 1 ? 8u : 16u;
@@ -80,7 +83,7 @@ bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32
     std::memcpy(job->palette, input_palette(info), sizeof(RGBQUAD) * static_cast<size_t>(palette_size));
   }
   derive_tables(job);
-  prepare_fast_paths(job);
+  set_up_stages(job, choose_stage_form(stage_form_limit()));
 
   const uint32_t mcus = (width + strip_height - 1) / strip_height;
   job->mcus_per_row = static_cast<int32_t>(mcus);

@@ -1,8 +1,8 @@
 // KVXDLend_write: codes what is left, finishes the stream, reports its length
 // and releases the job.
-#include "intake/strip.h"
 #include "plugin/job_memory.h"
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
+#include "platform/win_services.h"
 #include "stream/bitsink.h"
 #include "stream/header.h"
 
@@ -10,7 +10,7 @@ extern "C" int32_t XDL_CALL KVXDLend_write(XDLJOB job_handle, XDLENDINFO* end_in
   auto* job = static_cast<JPGSTATE*>(GlobalLock(job_handle));
   if (job == nullptr) return 1;  // not a job: nothing to finish
 
-  if (job->rows_in_strip != 0) encode_strip(job);
+  if (job->rows_in_strip != 0) job->stages.encode_strip(job);
   final_flush(job);
 
   release_job_buffers(job);

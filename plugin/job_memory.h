@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 
 // A locked, zero-filled buffer of the given size, or null.
 uint8_t* allocate_buffer(uint32_t size);

@@ -1,6 +1,6 @@
 #include "plugin/options.h"
 
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 
 namespace {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

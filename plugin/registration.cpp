@@ -1,6 +1,6 @@
 // What the host asks before any job: capabilities, error procedure, option
 // getter, filter and version texts.
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 
 extern "C" {
 

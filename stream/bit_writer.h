@@ -24,11 +24,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <emmintrin.h>  // both targets have SSE2
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 #include "stream/bitsink.h"
 
 class BitWriter {
@@ -115,7 +113,6 @@ class BitWriter {
     uint32_t pos = pos_;
     while (i < n) {
       if (pos < copy_limit_ && i + 16 <= n) {
-#if defined(__SSE2__)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratch_ + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(buf_ + pos), v);
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0) {
@@ -123,7 +120,6 @@ class BitWriter {
           i += 16;
           continue;
         }
-#endif
         for (const uint32_t end = i + 16; i < end; ++i) {
           const uint8_t b = scratch_[i];
           buf_[pos++] = b;
@@ -177,15 +173,7 @@ class BitWriter {
   }
 
  private:
-  static uint64_t to_big_endian(uint64_t v) {
-#if defined(__GNUC__)
-    return __builtin_bswap64(v);
-#else
-    uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
-    return r;
-#endif
-  }
+  static uint64_t to_big_endian(uint64_t v) { return __builtin_bswap64(v); }
 
   // The sink's state at byte boundary pos: an empty byte being filled.
   void at_byte_boundary(uint32_t pos) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 
 extern const uint8_t byte_masks[9];    // entry k: 1 << (k - 1)
 extern const uint32_t value_masks[17]; // entry k: 1 << (k - 1)

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "plugin/report_error.h"
+#include "job/report_error.h"
 #include "stream/bitsink.h"
 #include "stream/tables.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 
 // SOI, APP0, SOF0, DQT, DHT and SOS through the host's write. A short first
 // write is reported as error 2 against output_name and the header goes on.

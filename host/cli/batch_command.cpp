@@ -12,6 +12,8 @@
 #include "host/cli/command_setup.h"
 #include "host/cli/commands.h"
 #include "host/cli/progress_bar.h"
+#include "host/cli/wildcards.h"
+#include "host/file_identity.h"
 #include "host/os_services.h"
 
 namespace kvhost::cli {
@@ -19,17 +21,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// DIR/<stem of IN>.jpg for each input; a usage error if two would collide.
+// DIR/<stem of IN>.jpg for each input; a usage error if two would collide
+// (as the file system compares names: ignoring case on Windows).
 std::vector<fs::path> plan_outputs(const CommandLine& line) {
   std::vector<fs::path> outputs;
-  std::map<fs::path, std::string> claimed;
+  std::map<std::string, std::string> claimed;
   for (const auto& input : line.inputs) {
-    fs::path output = (fs::path(line.output_dir) / fs::path(input).stem()).concat(".jpg").lexically_normal();
-    auto [slot, fresh] = claimed.emplace(output, input);
-    if (!fresh) throw UsageError(slot->second + " and " + input + " would both be written to " + output.string());
+    fs::path output =
+        (path_from_text(line.output_dir) / path_from_text(input).stem()).concat(".jpg").lexically_normal();
+    auto [slot, fresh] = claimed.emplace(file_name_key(output), input);
+    if (!fresh) {
+      throw UsageError(slot->second + " and " + input + " would both be written to " + text_from_path(output));
+    }
     outputs.push_back(std::move(output));
   }
   return outputs;
+}
+
+// A usage error if an output is one of the inputs, by any name (a link, or
+// another spelling on a disk that ignores case): it would be overwritten.
+void refuse_outputs_onto_inputs(const CommandLine& line, const std::vector<fs::path>& outputs) {
+  std::map<FileIdentity, std::string> inputs;
+  for (const auto& input : line.inputs) {
+    if (const auto identity = file_identity(path_from_text(input))) inputs.emplace(*identity, input);
+  }
+  for (const auto& output : outputs) {
+    const auto identity = file_identity(output);
+    if (!identity) continue;
+    if (auto found = inputs.find(*identity); found != inputs.end()) {
+      throw UsageError(text_from_path(output) + ": the output would overwrite the input " + found->second);
+    }
+  }
 }
 
 unsigned worker_count(const CommandLine& line) {
@@ -51,17 +73,21 @@ int batch_status(const std::vector<JobResult>& results) {
 
 }  // namespace
 
-int run_batch(const CommandLine& line) {
+int run_batch(const CommandLine& typed) {
+  CommandLine line = typed;
+  line.inputs = expand_wildcards(typed.inputs);
   std::vector<fs::path> outputs;
   try {
     outputs = plan_outputs(line);
+    refuse_outputs_onto_inputs(line, outputs);
   } catch (const UsageError& error) {
     print_error(error.what());
     return exit_usage;
   }
   std::error_code error;
-  fs::create_directories(line.output_dir, error);
-  if (error || !fs::is_directory(line.output_dir)) {
+  const fs::path output_dir = path_from_text(line.output_dir);
+  fs::create_directories(output_dir, error);
+  if (error || !fs::is_directory(output_dir)) {
     print_error(line.output_dir + ": cannot create the output folder");
     return exit_output;
   }
@@ -69,6 +95,11 @@ int run_batch(const CommandLine& line) {
   if (!session) return exit_plugin;
 
   const size_t count = line.inputs.size();
+  // What each output is now, before any job runs: a file that another job
+  // or program puts there meanwhile is not overwritten.
+  std::vector<OutputFile> files;
+  files.reserve(count);
+  for (const auto& output : outputs) files.push_back(OutputFile::to_path(output));
   std::vector<JobResult> results(count);
   ProgressBar bar(show_progress(line), count);
   const bool summaries = show_summary(line);
@@ -82,7 +113,7 @@ int run_batch(const CommandLine& line) {
         results[i] = {Outcome::cancelled, input + ": not converted (cancelled)"};
         continue;
       }
-      OutputFile output = OutputFile::to_path(outputs[i]);
+      OutputFile& output = files[i];
       JobSettings settings = job_settings(line);
       settings.progress.on_report = [&bar, i](int32_t percent) { bar.update(i, percent); };
       results[i] = convert_file(*session->host, input, output, line.options, settings);

@@ -1,18 +1,21 @@
 // xdlhost convert IN OUT: one image, one JPEG.
-#include <filesystem>
+#include <optional>
 
 #include "host/cli/command_setup.h"
 #include "host/cli/commands.h"
 #include "host/cli/progress_bar.h"
+#include "host/file_identity.h"
 #include "host/os_services.h"
 
 namespace kvhost::cli {
 namespace {
 
+// Also through a link or another spelling of the name: the file system's
+// own identity of each, not the names, decides.
 bool same_file(const std::string& input, const std::string& output) {
   if (input == "-" || output == "-") return false;
-  std::error_code error;
-  return std::filesystem::equivalent(input, output, error) && !error;
+  const std::optional<FileIdentity> in = file_identity(path_from_text(input));
+  return in && in == file_identity(path_from_text(output));
 }
 
 }  // namespace
@@ -26,7 +29,8 @@ int run_convert(const CommandLine& line) {
   std::optional<Session> session = open_session_or_report(line);
   if (!session) return exit_plugin;
 
-  OutputFile output = line.output == "-" ? OutputFile::to_standard_output() : OutputFile::to_path(line.output);
+  OutputFile output = line.output == "-" ? OutputFile::to_standard_output()
+                                         : OutputFile::to_path(path_from_text(line.output));
   ProgressBar bar(show_progress(line), 1);
   JobSettings settings = job_settings(line);
   settings.progress.on_report = [&bar](int32_t percent) { bar.update(0, percent); };

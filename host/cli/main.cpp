@@ -8,6 +8,7 @@
 #include "host/cli/arguments.h"
 #include "host/cli/command_setup.h"
 #include "host/cli/commands.h"
+#include "host/os_services.h"
 #include "host/outcome.h"
 
 namespace {
@@ -34,9 +35,11 @@ int run(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_reporting_exceptions(const std::vector<std::string>& arguments) {
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    return run(arguments);
   } catch (const std::bad_alloc&) {
     kvhost::cli::print_error("out of memory");
   } catch (const std::exception& error) {
@@ -44,3 +47,17 @@ int main(int argc, char** argv) {
   }
   return kvhost::exit_internal;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// The arguments as Windows holds them, in UTF-16: in the code page's narrow
+// form a name outside that code page would be lost.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(kvhost::text_from_wide(argv[i]));
+  return run_reporting_exceptions(arguments);
+}
+#else
+int main(int argc, char** argv) { return run_reporting_exceptions(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -3,7 +3,7 @@
 // through cli/host_exports.list; on Windows through dllexport, with the
 // stdcall decoration stripped at link time (--kill-at in host/CMakeLists.txt).
 #include "host/options.h"
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 
 #if defined(_WIN32)
 #define XDLHOST_EXPORT __declspec(dllexport)

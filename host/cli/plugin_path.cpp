@@ -18,7 +18,7 @@ constexpr const char* plugin_file_name = "libkvjfwrit.so";
 }  // namespace
 
 std::filesystem::path find_plugin(const std::optional<std::string>& explicit_path) {
-  if (explicit_path) return *explicit_path;
+  if (explicit_path) return path_from_text(*explicit_path);
   if (const char* variable = std::getenv(plugin_environment_variable); variable != nullptr && *variable != '\0') {
     return variable;
   }
@@ -34,7 +34,7 @@ std::filesystem::path find_plugin(const std::optional<std::string>& explicit_pat
   for (const auto& candidate : candidates) {
     std::error_code ignored;
     if (std::filesystem::is_regular_file(candidate, ignored)) return candidate.lexically_normal();
-    tried += "\n  " + candidate.lexically_normal().string();
+    tried += "\n  " + text_from_path(candidate.lexically_normal());
   }
   throw PluginError(std::string("no plug-in found; looked for") + tried + "\ngive --plugin PATH or set " +
                     plugin_environment_variable);

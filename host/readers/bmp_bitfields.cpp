@@ -1,9 +1,15 @@
 #include "host/readers/bmp_bitfields.h"
 
+#include "host/readers/input_error.h"
+
 namespace kvhost {
 
 BitfieldConverter::BitfieldConverter(const std::array<uint32_t, 3>& rgb_masks, uint16_t bits)
     : bytes_per_pixel_(bits / 8u) {
+  // Such a file claims colour and holds none: better refused than black.
+  if (rgb_masks[0] == 0 && rgb_masks[1] == 0 && rgb_masks[2] == 0) {
+    throw InputError("the red, green and blue bit-field masks are all zero");
+  }
   for (size_t i = 0; i < 3; ++i) {
     Channel& c = channels_[i];
     c.mask = rgb_masks[i];

@@ -11,7 +11,7 @@ namespace kvhost {
 class BitfieldConverter {
  public:
   // Masks must be contiguous (checked by the header reader); a zero mask
-  // gives a channel of 0.
+  // gives a channel of 0. Throws InputError when all three are zero.
   BitfieldConverter(const std::array<uint32_t, 3>& rgb_masks, uint16_t bits);
   void convert_row(const uint8_t* source, uint8_t* bgr, int32_t width) const;
 

@@ -1,5 +1,6 @@
-// The bytes of an input: a file read with seeks, or a buffer (standard input
-// and pipes are read into memory once, since the readers need to seek).
+// The bytes of an input: a file read with seeks, or a buffer. Standard
+// input, pipes and devices are copied once to a temporary file (row_spool.h,
+// at most max_spool_bytes), since the readers need to seek.
 #pragma once
 
 #include <cstddef>

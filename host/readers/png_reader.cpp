@@ -16,6 +16,15 @@ namespace {
 
 // Interlaced images are held whole; beyond this they are refused.
 constexpr uint64_t max_interlaced_bytes = uint64_t{1} << 30;
+// libpng holds each ancillary chunk whole, as long as its header says:
+// without a limit 150 bytes of file can make it take 2 GiB.
+constexpr png_alloc_size_t max_chunk_bytes = png_alloc_size_t{8} << 20;
+// How many text, palette suggestion and unknown chunks libpng keeps at most.
+constexpr png_uint_32 max_cached_chunks = 128;
+// Chunks whose contents are never used: libpng skips them, reading through
+// without holding them in memory. (It allocates an eXIf chunk by its stated
+// length, 2 GiB for 150 bytes of file, with no regard to the limit above.)
+constexpr png_byte unused_chunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
 
 // What libpng works on. libpng reports errors by longjmp, which must not
 // cross anything with a destructor: the functions that call into libpng keep
@@ -30,6 +39,7 @@ struct PngState {
   png_infop info = nullptr;
   ByteCursor* input = nullptr;
   char message[256] = {};
+  char warning[256] = {};  // the last one: libpng tells why IHDR is refused so
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int color_type = 0;
@@ -48,7 +58,10 @@ void on_png_error(png_structp png, png_const_charp text) {
   png_longjmp(png, 1);
 }
 
-void on_png_warning(png_structp /*png*/, png_const_charp /*text*/) {}
+void on_png_warning(png_structp png, png_const_charp text) {
+  auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(state->warning, sizeof state->warning, "%s", text == nullptr ? "" : text);
+}
 
 void on_png_read(png_structp png, png_bytep into, size_t count) {
   auto* state = static_cast<PngState*>(png_get_io_ptr(png));
@@ -151,8 +164,19 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
   if (state->png != nullptr) state->info = png_create_info_struct(state->png);
   if (state->png == nullptr || state->info == nullptr) throw InputError("out of memory for the PNG decoder");
   png_set_read_fn(state->png, state.get(), on_png_read);
+  png_set_user_limits(state->png, max_image_side, max_image_side);
+  png_set_chunk_malloc_max(state->png, max_chunk_bytes);
+  png_set_chunk_cache_max(state->png, max_cached_chunks);
+  png_set_keep_unknown_chunks(state->png, PNG_HANDLE_CHUNK_NEVER, unused_chunks, sizeof unused_chunks / 5);
 
-  if (!read_header(*state)) throw InputError(std::string("damaged PNG: ") + state->message);
+  if (!read_header(*state)) {
+    // The size limit set above is the one refusal that is not damage.
+    if (std::strstr(state->warning, "exceeds user limit") != nullptr) {
+      throw InputError(std::string("image too large (") + state->warning + "); JPEG sides are at most " +
+                       std::to_string(max_image_side) + " pixels");
+    }
+    throw InputError(std::string("damaged PNG: ") + state->message);
+  }
   check_dimensions(state->width, state->height);
 
   ImageFormat format;

@@ -25,8 +25,13 @@ class HeaderScanner {
       if (!cursor_.read_byte(c)) throw InputError("truncated PNM header");
     }
     // Exactly one whitespace character ends a field (after maxval it is the
-    // last byte before the samples).
-    if (!is_space(c)) throw InputError(std::string("bad PNM header after ") + what);
+    // last byte before the samples), or a comment, which runs to the end of
+    // its line ("4#c\n 4", as Netpbm reads it).
+    if (c == '#') {
+      skip_comment();
+    } else if (!is_space(c)) {
+      throw InputError(std::string("bad PNM header after ") + what);
+    }
     return value;
   }
 
@@ -38,13 +43,19 @@ class HeaderScanner {
     while (true) {
       if (!cursor_.read_byte(c)) throw InputError("truncated PNM header");
       if (c == '#') {
-        while (c != '\n' && c != '\r') {
-          if (!cursor_.read_byte(c)) throw InputError("truncated PNM header");
-        }
+        skip_comment();
       } else if (!is_space(c)) {
         return c;
       }
     }
+  }
+
+  // From after the '#' through the end of its line.
+  void skip_comment() {
+    uint8_t c = 0;
+    do {
+      if (!cursor_.read_byte(c)) throw InputError("truncated PNM header");
+    } while (c != '\n' && c != '\r');
   }
 
   ByteCursor cursor_;

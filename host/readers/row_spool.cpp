@@ -1,21 +1,60 @@
 #include "host/readers/row_spool.h"
 
 #include <climits>
+#include <string>
 
 #include "host/readers/input_error.h"
 
-namespace kvhost {
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
-RowSpool::RowSpool() : ByteSource("(temporary file)"), file_(std::tmpfile()) {
-  if (file_ == nullptr) throw InputError("cannot create a temporary file for decoding");
+namespace kvhost {
+namespace {
+
+// A file with no name left that goes when it is closed.
+std::FILE* anonymous_temporary_file() {
+#if defined(_WIN32)
+  // The C runtime's tmpfile() makes its file in the root of the drive, which
+  // ordinary users may not write to: the user's temporary folder instead.
+  wchar_t folder[MAX_PATH + 1] = {};
+  wchar_t name[MAX_PATH + 1] = {};
+  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"xdl", 0, name) == 0) return nullptr;
+  HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DeleteFileW(name);
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, "w+b");
+  if (file == nullptr) _close(descriptor);
+  return file;
+#else
+  return std::tmpfile();
+#endif
+}
+
+}  // namespace
+
+RowSpool::RowSpool(std::string name) : ByteSource(std::move(name)), file_(anonymous_temporary_file()) {
+  if (file_ == nullptr) throw InputError("cannot create a temporary file");
 }
 
 RowSpool::~RowSpool() { std::fclose(file_); }
 
 void RowSpool::append(const uint8_t* bytes, size_t count) {
   // std::fseek takes a long, 32 bits on Windows: stay within what it reaches.
-  if (size_ + count > static_cast<uint64_t>(LONG_MAX)) {
-    throw InputError("the decoded image is too large for a temporary file");
+  static_assert(max_spool_bytes <= static_cast<uint64_t>(LONG_MAX));
+  if (size_ + count > max_spool_bytes) {
+    throw InputError("more than " + std::to_string(max_spool_bytes >> 20) +
+                     " MiB for a temporary file, the most xdlhost takes");
   }
   if (std::fwrite(bytes, 1, count, file_) != count) {
     throw InputError("writing the temporary file failed (disk full?)");

@@ -1,23 +1,31 @@
-// An anonymous temporary file that decoded rows are written to once and then
-// read back in any order, so that images decoded from the bottom up need no
-// whole-image buffer. The file goes away when the spool is destroyed (or the
-// process ends).
+// An anonymous temporary file that bytes are written to once and then read
+// back in any order: rows decoded from the bottom up, and inputs that cannot
+// seek (standard input, pipes), without holding them in memory. The file
+// goes away when the spool is destroyed (or the process ends).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "host/readers/byte_source.h"
 
 namespace kvhost {
 
+// The most a spool holds, so that an input that never ends (/dev/zero) is
+// refused rather than filling the disk.
+inline constexpr uint64_t max_spool_bytes = uint64_t{1} << 30;
+
 class RowSpool final : public ByteSource {
  public:
-  RowSpool();  // throws InputError when no temporary file can be made
+  // Throws InputError when no temporary file can be made.
+  explicit RowSpool(std::string name = "(temporary file)");
   ~RowSpool() override;
   RowSpool(const RowSpool&) = delete;
   RowSpool& operator=(const RowSpool&) = delete;
 
-  void append(const uint8_t* bytes, size_t count);  // throws InputError
+  // Throws InputError, also beyond max_spool_bytes.
+  void append(const uint8_t* bytes, size_t count);
   uint64_t size() const override { return size_; }
   bool read_at(uint64_t offset, void* into, size_t count) override;
 

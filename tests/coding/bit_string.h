@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 
 namespace coding_test {
 

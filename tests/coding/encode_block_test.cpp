@@ -13,6 +13,7 @@
 #include "coding/encode_block.h"
 #include "coding/huffman.h"
 #include "coding/quantize.h"
+#include "coding/zigzag.h"
 #include "stream/tables.h"
 #include "tests/coding/bit_string.h"
 #include "tests/coding/reference_dct.h"

@@ -11,6 +11,7 @@
 
 #include "coding/huffman.h"
 #include "coding/quantize.h"
+#include "coding/zigzag.h"
 #include "stream/tables.h"
 #include "tests/coding/bit_string.h"
 

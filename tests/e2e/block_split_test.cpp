@@ -47,11 +47,12 @@ TEST_P(BlockSplit, GivesTheBytesAndProgressOfOneBlock) {
   // A report every third row or so, at an interval that is not a multiple of the stride.
   const int32_t total = bitmap.stride() * bitmap.height;
   ProgressRecorder whole_progress, split_progress;
-  const Encoded whole =
-      encode(bitmap, {.quality = "75", .blocks = {}, .progress = whole_progress.record(total, 3 * bitmap.stride() - 7)});
-  const Encoded parts = encode(bitmap, {.quality = "75",
-                                        .blocks = split.blocks(bitmap.height),
-                                        .progress = split_progress.record(total, 3 * bitmap.stride() - 7)});
+  EncodeOptions options = at_quality("75");
+  options.progress = whole_progress.record(total, 3 * bitmap.stride() - 7);
+  const Encoded whole = encode(bitmap, options);
+  options.blocks = split.blocks(bitmap.height);
+  options.progress = split_progress.record(total, 3 * bitmap.stride() - 7);
+  const Encoded parts = encode(bitmap, options);
   ASSERT_TRUE(whole.begun && parts.begun);
   ASSERT_GT(whole_progress.percents.size(), 10u);
   EXPECT_EQ(parts.bytes, whole.bytes);

@@ -98,7 +98,7 @@ TEST_P(DecodeMatrix, DecodesCleanlyAndClose) {
   const KindInfo& kind = kinds[kind_index];
   const Size size = sizes[size_index];
   const TestBitmap bitmap = test_image(kind, size);
-  const Encoded e = encode(bitmap, {.quality = std::to_string(quality), .blocks = {}, .progress = {}});
+  const Encoded e = encode(bitmap, at_quality(std::to_string(quality)));
   ASSERT_TRUE(e.begun);
   EXPECT_EQ(e.file_size, e.bytes.size());
   const Decoded d = decode_jpeg(e.bytes);

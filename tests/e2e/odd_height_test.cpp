@@ -32,7 +32,7 @@ TEST_P(OddHeight, LastRowKeepsItsColour) {
   const OddCase c = GetParam();
   const TestBitmap bitmap =
       make_bgr(c.width, c.height, [&](int32_t, int32_t y) { return y >= c.height - 3 ? c.tail : c.body; });
-  const Encoded e = encode(bitmap, {.quality = std::to_string(c.quality), .blocks = {}, .progress = {}});
+  const Encoded e = encode(bitmap, at_quality(std::to_string(c.quality)));
   const Decoded d = decode_jpeg(e.bytes);
   ASSERT_TRUE(d.ok) << d.error;
   ASSERT_EQ(d.height, c.height);

@@ -54,14 +54,14 @@ int worst_centre_error(const TestBitmap& bitmap, const Decoded& d) {
 TEST_F(Predictors, CarryAcrossGreyStrips) {
   const TestBitmap bitmap =
       make_indexed(24, 32, 8, grey_palette(8), [](int32_t x, int32_t y) { return block_level(x, y); });
-  const Decoded d = decode_jpeg(encode(bitmap, {.quality = "100", .blocks = {}, .progress = {}}).bytes);
+  const Decoded d = decode_jpeg(encode(bitmap, at_quality("100")).bytes);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_LE(worst_centre_error(bitmap, d), 2);  // measured 1
 }
 
 TEST_F(Predictors, CarryAcrossColourStrips) {
   const TestBitmap bitmap = make_bgr(48, 48, colour_pixel);
-  const Decoded d = decode_jpeg(encode(bitmap, {.quality = "100", .blocks = {}, .progress = {}}).bytes);
+  const Decoded d = decode_jpeg(encode(bitmap, at_quality("100")).bytes);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_LE(worst_centre_error(bitmap, d), 5);  // measured 3
 }

@@ -54,5 +54,62 @@ TEST_P(Memory, TallImageNeedsNoMoreThanAShortOne) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Memory, ::testing::ValuesIn(tall_inputs), ParamName());
 
+// Inputs that would make the host hold far more than their pixels need are
+// refused within a few MiB.
+constexpr long refusal_peak_limit_kib = 32 * 1024;
+
+// A 4x4 PNG with, after its header, a chunk that announces 2 GiB and holds
+// 60 bytes: libpng would allocate what the length says.
+Bytes png_with_huge_chunk(const char* type) {
+  Bytes file = png_file(photo(4, 4), {});
+  constexpr size_t after_header = 8 + 25;
+  Bytes chunk = {0x7F, 0xFF, 0xFF, 0xFF};
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.resize(chunk.size() + 60, 'x');
+  file.insert(file.begin() + after_header, chunk.begin(), chunk.end());
+  return file;
+}
+
+TEST_F(CliTest, HugeChunksAreRefusedInLittleMemory) {
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "eXIf", "prVt"}) {
+    const std::string input = put("huge.png", png_with_huge_chunk(type));
+    const RunResult run = xdlhost({"convert", input, file("out.jpg")}, {{}, {}, true});
+    EXPECT_EQ(run.status, status_input) << type << ": " << run.err;
+    EXPECT_LT(run.peak_rss_kib, refusal_peak_limit_kib) << type;
+    std::cout << type << " chunk of 2 GiB: peak RSS " << run.peak_rss_kib << " KiB\n";
+  }
+}
+
+// Standard input and devices are copied to a temporary file, up to a bound.
+TEST_F(CliTest, EndlessInputIsRefusedInLittleMemory) {
+  const RunOptions from_zero{{}, "/dev/zero", true};
+  for (const auto& [arguments, options] :
+       {std::pair{std::vector<std::string>{"convert", "/dev/zero", file("out.jpg")}, RunOptions{{}, {}, true}},
+        std::pair{std::vector<std::string>{"convert", "-", file("out.jpg")}, from_zero}}) {
+    const RunResult run = xdlhost(arguments, options);
+    EXPECT_EQ(run.status, status_input) << run.err;
+    EXPECT_NE(run.err.find("more than 1024 MiB"), std::string::npos) << run.err;
+    EXPECT_LT(run.peak_rss_kib, refusal_peak_limit_kib);
+    std::cout << arguments[1] << " endless: peak RSS " << run.peak_rss_kib << " KiB\n";
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("out.jpg")));
+}
+
+// --rows-per-block asks for rows; a block still holds at most 8 MiB. A
+// 65535-wide grey image: 384 rows would be 24 MiB a block, 64 rows 4 MiB.
+TEST_F(CliTest, BlocksAreBoundedInBytes) {
+  const std::string input = put("wide.pgm", pnm_file(grey_photo(65535, 384), true));
+  long peak[2] = {};
+  const char* rows[2] = {"64", "384"};
+  for (int i = 0; i < 2; ++i) {
+    const RunResult run = xdlhost({"convert", input, file("out.jpg"), "--rows-per-block", rows[i]}, {{}, {}, true});
+    EXPECT_EQ(run.status, status_ok) << run.err;
+    peak[i] = run.peak_rss_kib;
+  }
+  std::cout << "65535x384 grey: peak RSS " << peak[0] << " KiB at 64 rows a block, " << peak[1]
+            << " KiB when 384 are asked for\n";
+  EXPECT_LT(peak[1], peak[0] + 16 * 1024);
+}
+
 }  // namespace
 }  // namespace hosttest

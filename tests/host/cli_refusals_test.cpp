@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <zlib.h>
+
 #include "tests/host/support/param_name.h"
 #include "tests/host/support/cli_fixture.h"
 #include "tests/host/support/picture.h"
@@ -28,6 +30,17 @@ Bytes rle8_bmp(const Bytes& data) {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// A PNG whose header says it is `width` pixels wide, its checksum made good.
+Bytes png_of_width(uint32_t width) {
+  Bytes file = png_file(photo(4, 4), {});
+  constexpr size_t header_type = 12;  // after the signature and the length
+  put32(file, header_type + 4, 0);
+  for (int i = 0; i < 4; ++i) file[header_type + 4 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, file.data() + header_type, 4 + 13));
+  for (int i = 0; i < 4; ++i) file[header_type + 17 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return file;
+}
+
 struct BadInput {
   const char* name;
   std::function<Bytes()> make;
@@ -49,6 +62,9 @@ const BadInput bad_inputs[] = {
      "past the end of the file"},
     {"bmp_palette_too_long", [] { return with32(plain_bmp(8), bmp_offset_colours_used, 300); },
      "palette of 300 colours"},
+    {"bmp_masks_all_zero",
+     [] { return bmp_file(photo(40, 30), {.bits = 16, .compression = BmpCompression::bitfields}); },
+     "bit-field masks are all zero"},
     {"bmp_rle8_run_past_row", [] { return rle8_bmp({5, 1, 0, 1}); }, "past the end of a row"},
     {"bmp_rle8_delta_past_image", [] { return rle8_bmp({0, 2, 1, 3, 0, 1}); }, "delta moves past the image"},
     {"bmp_rle8_data_ends_early", [] { return rle8_bmp({4, 1, 0, 0}); }, "truncated RLE data"},
@@ -56,6 +72,7 @@ const BadInput bad_inputs[] = {
      "truncated PNM"},
     {"pnm_ascii", [] { return text("P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 1 2 3\n"); }, "ASCII PNM"},
     {"pnm_maxval_zero", [] { return text("P5\n2 2\n0\nabcd"); }, "bad PNM maxval"},
+    {"png_too_wide", [] { return png_of_width(70000); }, "image too large"},
     {"png_cut_in_the_pixels",
      [] { Bytes f = png_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged PNG"},
     {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM or PNG image"},
@@ -78,8 +95,11 @@ INSTANTIATE_TEST_SUITE_P(BadInputs, Refusals, ::testing::ValuesIn(bad_inputs), P
 
 TEST_F(CliTest, MissingInputsAreInputErrors) {
   fs::create_directory(file("folder"));
+  fs::create_symlink(file("loop-b"), file("loop-a"));
+  fs::create_symlink(file("loop-a"), file("loop-b"));
   for (const auto& [input, message] : {std::pair{file("nothing.bmp"), "no such file"},
-                                       std::pair{file("folder"), "is a directory"}}) {
+                                       std::pair{file("folder"), "is a directory"},
+                                       std::pair{file("loop-a"), "a loop of symbolic links"}}) {
     const RunResult run = xdlhost({"convert", input, file("out.jpg")});
     EXPECT_EQ(run.status, status_input);
     EXPECT_NE(run.err.find(message), std::string::npos) << run.err;

@@ -27,7 +27,9 @@ std::string refusal(const std::string& file) {
 }
 
 TEST(PnmHeader, CommentsAndWhitespaceAnywhereBetweenFields) {
-  for (const char* header : {"P5 2 1 255\n", "P5\n# a comment\n2\t1\r\n# another\n255\n", "P5#c\n2 1 255 "}) {
+  // A comment may also follow a number directly, as Netpbm reads it.
+  for (const char* header : {"P5 2 1 255\n", "P5\n# a comment\n2\t1\r\n# another\n255\n", "P5#c\n2 1 255 ",
+                             "P5 2#c\n 1 255\n", "P5 2 1#c\n255\n", "P5 2 1 255#c\n"}) {
     kvhost::MemorySource source(text(std::string(header) + "ab"), "test.pgm");
     auto reader = kvhost::PnmReader::open(source);
     EXPECT_EQ(reader->format().width, 2) << header;

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 #include "tests/intake/conversion_job.h"
 
 using namespace intake_test;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "intake/color.h"
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 
 namespace intake_test {
 

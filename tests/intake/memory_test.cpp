@@ -1,6 +1,7 @@
-// A job's memory is taken while it begins and bounded by one strip: the
-// same for a tall image as for a short one, and nothing is allocated by
-// KVXDLwrite_block or KVXDLend_write.
+// A job's memory is taken while it begins (the record and its four buffers)
+// and bounded by one strip: the same for a tall image as for a short one,
+// nothing is allocated by KVXDLwrite_block or KVXDLend_write, and the end
+// releases every block and byte.
 #include <gtest/gtest.h>
 
 #include "platform/fault_control.h"
@@ -14,7 +15,8 @@ struct JobMemory {
   uint64_t allocations_while_beginning;
   uint64_t peak_bytes;
   uint64_t allocations_after_begin;  // by write_block and end_write
-  bool all_released;
+  uint64_t blocks_while_open;        // held between begin and end
+  bool all_released;                 // every block and every byte
 };
 
 // Runs a job of `height` rows, feeding the same strip-sized block over and
@@ -22,13 +24,14 @@ struct JobMemory {
 JobMemory run_job(const TestBitmap& block, int32_t height) {
   TestBitmap header = block;
   header.height = height;
-  const uint64_t live_before = kvp_memory().live_blocks;
+  const kvp_memory_stats before = kvp_memory();
   kvp_reset_memory_counters();
   JobMemory m{};
   {
     OpenJob job(header.info());
     EXPECT_TRUE(job.begun());
     m.allocations_while_beginning = kvp_memory().allocations;
+    m.blocks_while_open = kvp_memory().live_blocks - before.live_blocks;
     XDLPROGRESS progress{};
     for (int32_t top = 0; top < height; top += block.height) {
       const auto rows = static_cast<uint32_t>(std::min(block.height, height - top));
@@ -39,7 +42,7 @@ JobMemory run_job(const TestBitmap& block, int32_t height) {
   const kvp_memory_stats after = kvp_memory();
   m.peak_bytes = after.peak_bytes;
   m.allocations_after_begin = after.allocations - m.allocations_while_beginning;
-  m.all_released = after.live_blocks == live_before;
+  m.all_released = after.live_blocks == before.live_blocks && after.live_bytes == before.live_bytes;
   return m;
 }
 
@@ -67,7 +70,8 @@ TEST_P(Memory, TallImageTakesWhatAShortOneTakes) {
   const TestBitmap block = GetParam().block();
   const JobMemory short_job = run_job(block, 64);
   const JobMemory tall_job = run_job(block, 65535);
-  EXPECT_GT(short_job.allocations_while_beginning, 0u);
+  EXPECT_EQ(short_job.allocations_while_beginning, 5u);
+  EXPECT_EQ(short_job.blocks_while_open, 5u);
   EXPECT_EQ(tall_job.allocations_while_beginning, short_job.allocations_while_beginning);
   EXPECT_EQ(tall_job.peak_bytes, short_job.peak_bytes);
   EXPECT_EQ(short_job.allocations_after_begin, 0u);

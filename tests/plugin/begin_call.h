@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 #include "tests/support/bitmap.h"
 #include "tests/support/test_host.h"
 

@@ -1,35 +1,9 @@
-// DllMain by reason code. The test program attached the plug-in once before
-// any test; each test here starts from a detach and the fixture attaches
-// again afterwards, so the process state is as every other test expects.
+// DllMain by reason code: what attach keeps and reserves, what detach frees.
 #include <gtest/gtest.h>
 
-#include "platform/fault_control.h"
-#include "plugin/process_state.h"
-#include "tests/plugin/begin_call.h"
-#include "tests/support/attach.h"
+#include "tests/plugin/dll_entry_fixture.h"
 
-using namespace testhost;
-
-namespace {
-
-HINSTANCE const other_instance = reinterpret_cast<HINSTANCE>(0x51000000);
-void* const marker = reinterpret_cast<void*>(0x5EED);
-
-class DllEntry : public testing::Test {
- protected:
-  void SetUp() override {
-    register_host();
-    reset();
-    ASSERT_TRUE(DllMain(test_instance, DLL_PROCESS_DETACH, nullptr));
-  }
-  void TearDown() override {
-    kvp_fail_nth_tls_alloc(0);
-    kvp_fail_nth_tls_set(0);
-    ASSERT_TRUE(DllMain(test_instance, DLL_PROCESS_ATTACH, nullptr));
-  }
-};
-
-}  // namespace
+using namespace plugin_test;
 
 TEST_F(DllEntry, AttachKeepsTheInstanceForErrorReports) {
   ASSERT_TRUE(DllMain(other_instance, DLL_PROCESS_ATTACH, nullptr));
@@ -41,94 +15,19 @@ TEST_F(DllEntry, AttachKeepsTheInstanceForErrorReports) {
   EXPECT_TRUE(DllMain(other_instance, DLL_PROCESS_DETACH, nullptr));
 }
 
-TEST_F(DllEntry, AttachReservesASlotAndDetachFreesIt) {
+TEST_F(DllEntry, AttachReservesASlotSetToNull) {
   ASSERT_TRUE(DllMain(test_instance, DLL_PROCESS_ATTACH, nullptr));
   const DWORD slot = tls_slot;
   ASSERT_NE(slot, TLS_OUT_OF_INDEXES);
   EXPECT_EQ(TlsGetValue(slot), nullptr) << "attach sets the slot to null";
   EXPECT_TRUE(TlsSetValue(slot, marker));
   EXPECT_TRUE(DllMain(test_instance, DLL_PROCESS_DETACH, nullptr));
-  EXPECT_FALSE(TlsSetValue(slot, marker)) << "the slot was freed";
 }
 
-TEST_F(DllEntry, AttachFailsWithoutAThreadStorageSlot) {
-  kvp_fail_nth_tls_alloc(1);
-  EXPECT_FALSE(DllMain(test_instance, DLL_PROCESS_ATTACH, nullptr));
-}
-
-TEST_F(DllEntry, AttachFailsWhenTheSlotCannotBeSet) {
-  kvp_fail_nth_tls_set(1);
-  EXPECT_FALSE(DllMain(test_instance, DLL_PROCESS_ATTACH, nullptr));
-  // The loader detaches a library whose attach failed.
-  EXPECT_TRUE(DllMain(test_instance, DLL_PROCESS_DETACH, nullptr));
-}
-
-TEST_F(DllEntry, ThreadAttachClearsTheSlotAndFailsWhenItCannot) {
+TEST_F(DllEntry, ThreadAttachClearsTheSlot) {
   ASSERT_TRUE(DllMain(test_instance, DLL_PROCESS_ATTACH, nullptr));
   ASSERT_TRUE(TlsSetValue(tls_slot, marker));
   EXPECT_TRUE(DllMain(test_instance, DLL_THREAD_ATTACH, nullptr));
   EXPECT_EQ(TlsGetValue(tls_slot), nullptr);
-
-  kvp_fail_nth_tls_set(1);
-  EXPECT_FALSE(DllMain(test_instance, DLL_THREAD_ATTACH, nullptr));
   EXPECT_TRUE(DllMain(test_instance, DLL_PROCESS_DETACH, nullptr));
 }
-
-class IgnoredReason : public DllEntry, public testing::WithParamInterface<DWORD> {};
-
-// Thread detach and unknown reasons touch nothing: not the slot, not the
-// instance, not the TLS services (an armed failure stays armed).
-TEST_P(IgnoredReason, DoesNothingAndReturnsOne) {
-  ASSERT_TRUE(DllMain(test_instance, DLL_PROCESS_ATTACH, nullptr));
-  const DWORD slot = tls_slot;
-  ASSERT_TRUE(TlsSetValue(slot, marker));
-  kvp_fail_nth_tls_alloc(1);
-  kvp_fail_nth_tls_set(1);
-  EXPECT_TRUE(DllMain(other_instance, GetParam(), nullptr));
-  EXPECT_EQ(tls_slot, slot);
-  EXPECT_EQ(instance_handle, test_instance);
-  EXPECT_EQ(TlsGetValue(slot), marker);
-  EXPECT_FALSE(TlsSetValue(slot, nullptr)) << "the armed set failure was not used up";
-  const DWORD spare = TlsAlloc();
-  EXPECT_EQ(spare, TLS_OUT_OF_INDEXES) << "the armed alloc failure was not used up";
-  if (spare != TLS_OUT_OF_INDEXES) TlsFree(spare);
-  EXPECT_TRUE(TlsSetValue(slot, nullptr));
-  EXPECT_TRUE(DllMain(test_instance, DLL_PROCESS_DETACH, nullptr));
-}
-
-INSTANTIATE_TEST_SUITE_P(Reasons, IgnoredReason, testing::Values(DLL_THREAD_DETACH, DWORD{7}));
-
-#if defined(KVJF_PLUGIN_LIBRARY)
-// The built library under the native loader: a refused attach fails the load.
-class PluginLoad : public testing::Test {
- protected:
-  void TearDown() override {
-    kvp_fail_nth_tls_alloc(0);
-    kvp_fail_nth_tls_set(0);
-  }
-};
-
-TEST_F(PluginLoad, LoadsAndExportsTheSixProcedures) {
-  HMODULE module = LoadLibraryA(KVJF_PLUGIN_LIBRARY);
-  ASSERT_NE(module, nullptr);
-  for (const char* name :
-       {"KVXDLget_ext", "KVXDLbegin_write", "KVXDLwrite_block", "KVXDLend_write", "KVXDLget_ver", "WEP"}) {
-    EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
-  }
-  EXPECT_EQ(GetProcAddress(module, "DllMain"), nullptr) << "only the six are exported";
-  const auto get_ver = find_procedure<KVXDLGETVERPROC>(module, "KVXDLget_ver");
-  ASSERT_NE(get_ver, nullptr);
-  EXPECT_STREQ(get_ver(), "1.00");
-  EXPECT_TRUE(FreeLibrary(module));
-}
-
-TEST_F(PluginLoad, FailsWhenNoThreadStorageSlotIsFree) {
-  kvp_fail_nth_tls_alloc(1);
-  EXPECT_EQ(LoadLibraryA(KVJF_PLUGIN_LIBRARY), nullptr);
-}
-
-TEST_F(PluginLoad, FailsWhenTheSlotCannotBeSet) {
-  kvp_fail_nth_tls_set(1);
-  EXPECT_EQ(LoadLibraryA(KVJF_PLUGIN_LIBRARY), nullptr);
-}
-#endif

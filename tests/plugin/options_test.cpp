@@ -9,7 +9,7 @@
 #include <string>
 
 #include "plugin/options.h"
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 #include "stream/header.h"
 #include "tests/plugin/begin_call.h"
 
@@ -102,11 +102,9 @@ TEST_P(OptionText, GivesTheQuality) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionText,
-    testing::Values(OptionCase{"Ninety", "90", {}, "", 90},
-                    OptionCase{"SpacesDigitsLetter", "  85x", {}, "", 85},
-                    OptionCase{"LetterFirst", "q90", {}, "", 0},
-                    OptionCase{"Negative", "-5", {}, "", -5},
-                    OptionCase{"AboveHundredUnchanged", "250", {}, "", 250},
+    // How the text is read is ParseDecimal's table; here, that the getter's
+    // text reaches it and what its result does to the quality.
+    testing::Values(OptionCase{"AboveHundredUnchanged", "250", {}, "", 250},
                     OptionCase{"KeyAbsent", std::nullopt, {}, "", 75},
                     OptionCase{"NotFoundWithDigitsLeft", {}, 1, "90", 75},
                     OptionCase{"NegativeResultWithDigitsLeft", {}, -1, "33", 75},

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 #include "tests/plugin/begin_call.h"
 
 using namespace testhost;

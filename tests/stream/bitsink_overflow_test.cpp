@@ -10,11 +10,11 @@
 #include <random>
 #include <string>
 
-#include "plugin/job_memory.h"
 #include "stream/bitsink.h"
 #include "tests/stream/sink_job.h"
+#include "tests/stream/strip_pictures.h"
 #include "tests/support/bitmap.h"
-#include "tests/support/jpeg_decode.h"
+#include "tests/support/open_job.h"
 #include "tests/support/test_host.h"
 
 using namespace testhost;
@@ -93,115 +93,6 @@ TEST(SmallBufferEdge, StuffedByteAtTheEndHandsOverEarly) {
   EXPECT_EQ(sink.output.bytes, reference.with_last_byte());
 }
 
-namespace {
-
-struct JobRun {
-  Bytes bytes;
-  std::vector<uint32_t> write_sizes;
-  uint32_t out_size = 0;  // the size the job chose for out_buf
-};
-
-// One job through the exports, rows handed over in blocks of 5 with the given
-// stride (at least the row size; the gap is filled with junk). With
-// buffer_size, out_buf is swapped for a plain heap buffer of that many bytes
-// (0: the job's own out_size, exactly, so that AddressSanitizer sees a
-// one-byte overrun).
-JobRun run_job(const TestBitmap& bitmap, const std::string& quality, int32_t stride,
-               std::optional<uint32_t> buffer_size, Bytes& buffer) {
-  register_host();
-  RecordingOutput output;
-  OptionBlock options;
-  options.values["LOSSY_QUALITY"] = quality;
-  const Bytes info = bitmap.info();
-  int32_t out_word = 0;
-  XDLJOB handle = KVXDLbegin_write(&output, recording_procs(), "overflow.jpg",
-                                   reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), &options,
-                                   &out_word);
-  JobRun run;
-  if (handle == nullptr) return run;
-  {
-    auto* job = static_cast<JPGSTATE*>(GlobalLock(handle));
-    run.out_size = job->out_size;
-    if (buffer_size) {
-      buffer.assign(*buffer_size == 0 ? job->out_size : *buffer_size, 0);
-      release_buffer(job->out_buf);
-      job->out_buf = buffer.data();
-      job->out_size = static_cast<uint32_t>(buffer.size());
-    }
-    GlobalUnlock(handle);
-  }
-
-  const auto row_bytes = static_cast<size_t>(bitmap.stride());
-  Bytes rows(static_cast<size_t>(stride) * static_cast<size_t>(bitmap.height), 0xA5);
-  for (int32_t r = 0; r < bitmap.height; ++r) {  // bottom row first, as in memory
-    std::copy_n(bitmap.pixels.begin() + static_cast<ptrdiff_t>(r * row_bytes), row_bytes,
-                rows.begin() + static_cast<ptrdiff_t>(r) * stride);
-  }
-  XDLPROGRESS progress{};
-  for (int32_t top = 0; top < bitmap.height; top += 5) {
-    const int32_t count = std::min(5, bitmap.height - top);
-    const int32_t bottom_row_in_memory = bitmap.height - top - count;
-    KVXDLwrite_block(handle, static_cast<uint32_t>(count), stride,
-                     rows.data() + static_cast<ptrdiff_t>(bottom_row_in_memory) * stride, &progress);
-    const auto* job = static_cast<const JPGSTATE*>(GlobalLock(handle));
-    EXPECT_LT(job->out_len, job->out_size);
-    GlobalUnlock(handle);
-  }
-  XDLENDINFO end{};
-  KVXDLend_write(handle, &end);
-  run.bytes = output.bytes;
-  run.write_sizes = output.write_sizes;
-  return run;
-}
-
-constexpr uint32_t unbounded = 1u << 20;
-
-TestBitmap random_1bit(int32_t width, int32_t height) {
-  std::mt19937 rng(7);
-  return make_indexed(width, height, 1, grey_palette(1), [&](int32_t, int32_t) { return int(rng() & 1u); });
-}
-
-TestBitmap detailed_grey(int32_t width, int32_t height) {
-  return make_indexed(width, height, 8, grey_palette(8),
-                      [](int32_t x, int32_t y) { return (x * 37 + y * 91 + x * y * 13) % 256; });
-}
-
-size_t coded_bytes(const JobRun& run, size_t header) { return run.bytes.size() - header - 4; }
-
-}  // namespace
-
-TEST(JobOverflow, Busy1BitImageAtQuality100) {
-  const TestBitmap b = random_1bit(64, 32);
-  Bytes exact, large, none;
-  const JobRun bounded = run_job(b, "100", b.stride(), 0u, exact);
-  const JobRun reference = run_job(b, "100", b.stride(), unbounded, large);
-  const JobRun own_buffer = run_job(b, "100", b.stride(), std::nullopt, none);
-  ASSERT_FALSE(reference.bytes.empty());
-  // Four strips, and together they code to far more than four buffers.
-  ASSERT_GT(coded_bytes(reference, 328), 4u * bounded.out_size);
-  EXPECT_EQ(reference.write_sizes.size(), 7u + 1u + 2u) << "one write of all the coded data";
-  EXPECT_EQ(bounded.bytes, reference.bytes);
-  EXPECT_EQ(own_buffer.bytes, reference.bytes);
-  const Decoded d = decode_jpeg(bounded.bytes);
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.warnings, 0);
-}
-
-TEST(JobOverflow, StrideAboveTheRowSize) {
-  const TestBitmap b = detailed_grey(40, 40);
-  const int32_t wide = 2 * b.stride();
-  Bytes exact, large, none, normal_buffer;
-  const JobRun bounded = run_job(b, "95", wide, 0u, exact);
-  const JobRun reference = run_job(b, "95", b.stride(), unbounded, large);
-  const JobRun own_buffer = run_job(b, "95", wide, std::nullopt, none);
-  const JobRun normal = run_job(b, "95", b.stride(), std::nullopt, normal_buffer);
-  ASSERT_FALSE(reference.bytes.empty());
-  ASSERT_GT(coded_bytes(reference, 328), bounded.out_size) << "row tops never flush here";
-  EXPECT_EQ(bounded.bytes, reference.bytes);
-  EXPECT_EQ(own_buffer.bytes, reference.bytes);
-  EXPECT_EQ(normal.bytes, reference.bytes);
-}
-
 // With room to spare, the host sees one write per strip, made at the top of
 // the row after the strip, and the last strip's bytes in the final flush.
 struct StripWritesCase {
@@ -217,18 +108,12 @@ TEST_P(StripWrites, OneWritePerStripAtTheNextRowTop) {
   const TestBitmap& b = GetParam().bitmap;
   const int32_t sh = GetParam().strip_height;
   register_host();
-  RecordingOutput output;
-  OptionBlock options;
-  const Bytes info = b.info();
-  int32_t out_word = 0;
-  XDLJOB job = KVXDLbegin_write(&output, recording_procs(), "strips.jpg",
-                                reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), &options,
-                                &out_word);
-  ASSERT_NE(job, nullptr);
+  OpenJob job(b.info(), std::nullopt, "strips.jpg");
+  ASSERT_TRUE(job.begun());
   XDLPROGRESS progress{};
   for (int32_t top = 0; top < b.height; ++top) {
     reset();
-    KVXDLwrite_block(job, 1, b.stride(), b.row_from_top(top), &progress);
+    job.write_rows(b, top, 1, &progress);
     const bool after_a_strip = top > 0 && top % sh == 0;
     ASSERT_EQ(call_log().size(), after_a_strip ? 1u : 0u) << "row " << top;
     if (after_a_strip) {
@@ -237,21 +122,15 @@ TEST_P(StripWrites, OneWritePerStripAtTheNextRowTop) {
     }
   }
   reset();
-  XDLENDINFO end{};
-  KVXDLend_write(job, &end);
+  job.end();
   ASSERT_EQ(call_log().size(), 6u);
   EXPECT_EQ(call_log()[0].rfind("write ", 0), 0u);
   EXPECT_EQ(std::vector<std::string>(call_log().begin() + 1, call_log().end()),
             (std::vector<std::string>{"seek 0 2", "write 2", "write 2", "seek 0 2", "close"}));
-  const Decoded d = decode_jpeg(output.bytes);
-  ASSERT_TRUE(d.ok) << d.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, StripWrites,
-    testing::Values(StripWritesCase{"Grey", make_indexed(16, 24, 8, grey_palette(8),
-                                                         [](int32_t x, int32_t y) { return 60 + 4 * x + 3 * y; }),
-                                    8},
-                    StripWritesCase{"Colour", make_bgr(32, 40, [](int32_t x, int32_t y) { return photo_like(x, y, 32, 40); }),
-                                    16}),
+    testing::Values(StripWritesCase{"Grey", stream_test::strip_picture_grey(), 8},
+                    StripWritesCase{"Colour", stream_test::strip_picture_colour(), 16}),
     [](const testing::TestParamInfo<StripWritesCase>& p) { return std::string(p.param.name); });

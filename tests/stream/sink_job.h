@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/jpgstate.h"
+#include "job/jpgstate.h"
 #include "tests/support/test_host.h"
 
 namespace stream_test {

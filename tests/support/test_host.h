@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
+#include "platform/win_services.h"
 
 namespace testhost {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "intake/color.h"
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
 #include "tests/win32/sample_set.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 
 #include "intake/color.h"
 #include "plugin/options.h"
-#include "plugin/process_state.h"
+#include "job/process_state.h"
 #include "stream/header.h"
 
 namespace {

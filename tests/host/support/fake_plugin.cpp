@@ -1,9 +1,13 @@
 // A stand-in plug-in that misbehaves on request, so that the tests can see
 // what the host makes of each error the real one may report. The option
 // FAKE_MODE, read through the host's TavXOptBlkGet, picks the behaviour.
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
-#include "plugin/xdl_host.h"
+#include "include/xdl_host.h"
+#include "platform/win_services.h"
 
 namespace {
 
@@ -15,6 +19,8 @@ struct Job {
   uint32_t handle;
   bool close_at_end;
   bool refuse_blocks;
+  bool wait_in_block;   // until the host's progress procedure says stop
+  bool ignore_cancel;   // and then on, as a plug-in that hangs would
 };
 Job job_record;  // one job per process is all the tests need
 
@@ -22,6 +28,21 @@ char module_name[] = "FAKE.KXF";
 
 void report(int32_t code, const char* output_name) {
   if (error_proc != nullptr) error_proc(nullptr, code, module_name, output_name);
+}
+
+// A job that is under way for as long as the test needs: it says so on
+// standard error, then asks the host every few milliseconds whether to go on
+// (for at most 30 seconds).
+int32_t wait_in_block(XDLPROGRESS* progress) {
+  job_record.procs->write(job_record.handle, "rows", 4);
+  std::fputs("fake: waiting in a block\n", stderr);
+  std::fflush(stderr);
+  for (int tick = 0; tick < 3000; ++tick) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool go_on = progress->progress_proc(0, 50, progress->user_value) != 0;
+    if (!go_on && !job_record.ignore_cancel) return XDL_BLOCK_CANCELLED;
+  }
+  return XDL_BLOCK_OK;
 }
 
 }  // namespace
@@ -58,12 +79,22 @@ XDL_EXPORT XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* procs, c
     return nullptr;
   }
   if (std::strcmp(mode, "code2") == 0) report(XDL_ERR_HEADER_SHORT, output_name);
-  job_record = {procs, handle, std::strcmp(mode, "leave_open") != 0, std::strcmp(mode, "refuse_block") == 0};
+  const bool hang = std::strcmp(mode, "hang_in_block") == 0;
+  job_record = {procs,
+                handle,
+                std::strcmp(mode, "leave_open") != 0,
+                std::strcmp(mode, "refuse_block") == 0,
+                hang || std::strcmp(mode, "wait_in_block") == 0,
+                hang};
   return &job_record;
 }
 
 XDL_EXPORT int32_t XDL_CALL KVXDLwrite_block(XDLJOB /*job*/, uint32_t /*row_count*/, int32_t /*stride*/,
-                                             const uint8_t* /*rows*/, XDLPROGRESS* /*progress*/) {
+                                             const uint8_t* /*rows*/, XDLPROGRESS* progress) {
+  if (job_record.wait_in_block && progress != nullptr && progress->progress_proc != nullptr) {
+    job_record.wait_in_block = false;  // the first block only
+    return wait_in_block(progress);
+  }
   return job_record.refuse_blocks ? 0 : XDL_BLOCK_OK;
 }
 

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -12,15 +14,19 @@ extern char** environ;
 
 namespace hosttest {
 
-RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
-                      const RunOptions& options) {
-  const std::filesystem::path out_path = scratch / ".stdout";
-  const std::filesystem::path err_path = scratch / ".stderr";
+RunningXdlhost::RunningXdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                               const RunOptions& options)
+    : options_(options) {
+  // Each run its own files, so that runs at once in one folder do not mix.
+  static std::atomic<int> runs{0};
+  const std::string tag = std::to_string(getpid()) + "-" + std::to_string(runs++);
+  out_path_ = options.standard_output.empty() ? scratch / (".stdout-" + tag) : options.standard_output;
+  err_path_ = scratch / (".stderr-" + tag);
+  report_path_ = scratch / (".peak-rss-" + tag);
   const std::string in_path = options.standard_input.empty() ? "/dev/null" : options.standard_input.string();
 
-  const std::filesystem::path report_path = scratch / ".peak-rss";
   std::vector<std::string> words = {XDLHOST_PATH};
-  if (options.measure_peak_rss) words = {RSS_PROBE_PATH, report_path.string(), XDLHOST_PATH};
+  if (options.measure_peak_rss) words = {RSS_PROBE_PATH, report_path_.string(), XDLHOST_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -39,28 +45,59 @@ RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::file
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start xdlhost");
+  pid_ = child;
+}
 
+RunningXdlhost::~RunningXdlhost() {
+  if (pid_ == 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+void RunningXdlhost::send(int signal_number) const {
+  if (pid_ != 0) kill(pid_, signal_number);
+}
+
+bool RunningXdlhost::wait_for_error_text(const std::string& text, int timeout_ms) const {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    const Bytes err = read_file(err_path_);
+    if (std::string(err.begin(), err.end()).find(text) != std::string::npos) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+RunResult RunningXdlhost::wait() {
   int wait_status = 0;
-  if (waitpid(child, &wait_status, 0) != child) throw std::runtime_error("lost xdlhost");
+  if (waitpid(pid_, &wait_status, 0) != pid_) throw std::runtime_error("lost xdlhost");
+  pid_ = 0;
   RunResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  if (options.measure_peak_rss) {
-    const Bytes report = read_file(report_path);
+  result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+  if (options_.measure_peak_rss) {
+    const Bytes report = read_file(report_path_);
     result.peak_rss_kib = std::atol(std::string(report.begin(), report.end()).c_str());
-    std::filesystem::remove(report_path);
+    std::filesystem::remove(report_path_);
   }
-  result.out = read_file(out_path);
-  const Bytes err = read_file(err_path);
+  if (options_.standard_output.empty()) {
+    result.out = read_file(out_path_);
+    std::filesystem::remove(out_path_);
+  }
+  const Bytes err = read_file(err_path_);
   result.err.assign(err.begin(), err.end());
-  std::filesystem::remove(out_path);
-  std::filesystem::remove(err_path);
+  std::filesystem::remove(err_path_);
   return result;
+}
+
+RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                      const RunOptions& options) {
+  return RunningXdlhost(arguments, scratch, options).wait();
 }
 
 ScratchDir::ScratchDir() {

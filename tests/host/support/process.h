@@ -12,6 +12,7 @@ namespace hosttest {
 
 struct RunResult {
   int status = -1;             // exit status; -1 if it did not exit normally
+  int signal = 0;              // the signal that ended it, if one did
   Bytes out;                   // standard output
   std::string err;             // standard error
   long peak_rss_kib = 0;       // with measure_peak_rss: the peak resident set size
@@ -21,12 +22,36 @@ struct RunOptions {
   std::map<std::string, std::string> environment;  // added to ours
   std::filesystem::path standard_input;             // empty: /dev/null
   bool measure_peak_rss = false;                    // run it under rss_probe
+  std::filesystem::path standard_output = {};       // empty: a file read into RunResult::out
 };
 
 // The built xdlhost with the given arguments; its standard output and error
 // go through files in scratch.
 RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
                       const RunOptions& options = {});
+
+// xdlhost started and left running, for tests that signal it or run two at
+// once; wait() collects what run_xdlhost returns.
+class RunningXdlhost {
+ public:
+  RunningXdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                 const RunOptions& options = {});
+  ~RunningXdlhost();  // kills it if it was not waited for
+  RunningXdlhost(const RunningXdlhost&) = delete;
+  RunningXdlhost& operator=(const RunningXdlhost&) = delete;
+
+  void send(int signal_number) const;
+  // True once its standard error holds text (polled, at most timeout_ms).
+  bool wait_for_error_text(const std::string& text, int timeout_ms) const;
+  RunResult wait();
+
+ private:
+  RunOptions options_;
+  std::filesystem::path out_path_;
+  std::filesystem::path err_path_;
+  std::filesystem::path report_path_;
+  int pid_ = 0;
+};
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {

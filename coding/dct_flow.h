@@ -1,0 +1,145 @@
+// The forward DCT of coding/fdct.cpp and the quantiser of
+// coding/quantize_fast.h as flow graphs over a register type V (Sse2 or
+// Avx2, platform/simd_*.h): each register holds one row of eight 16-bit
+// lanes (of one block, or of two in Avx2's halves).
+//
+// Pass 1 runs on the transposed block (register k holding sample k of every
+// row), so that each butterfly is one instruction for all eight rows; a
+// second transpose brings the rows back, and pass 2 then works down the
+// columns with register v ending up as coefficient row v. Every value fits
+// 16 bits for 8-bit samples (pass-1 outputs within -1024..1020, pass-2 sums
+// within -8192..8160); each product sum is formed exactly in 32 bits with a
+// multiply-add before its descaling shift, so the rounding is the reference's.
+//
+// Only templates: a file instantiates them over its own V, so each form is
+// compiled for its own instruction set.
+#pragma once
+
+#include <cstdint>
+
+namespace dct_flow {
+
+template <class V>
+struct Rows {
+  typename V::reg r[8];
+};
+
+// The pair (first, second) in every two lanes, first in the lower one.
+template <class V>
+inline typename V::reg pair(int16_t first, int16_t second) {
+  const uint32_t both = static_cast<uint16_t>(first) | static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16;
+  return V::splat32(static_cast<int32_t>(both));
+}
+
+template <class V>
+inline void transpose(Rows<V>& b) {
+  using reg = typename V::reg;
+  const reg t0 = V::unpacklo16(b.r[0], b.r[1]), t1 = V::unpackhi16(b.r[0], b.r[1]);
+  const reg t2 = V::unpacklo16(b.r[2], b.r[3]), t3 = V::unpackhi16(b.r[2], b.r[3]);
+  const reg t4 = V::unpacklo16(b.r[4], b.r[5]), t5 = V::unpackhi16(b.r[4], b.r[5]);
+  const reg t6 = V::unpacklo16(b.r[6], b.r[7]), t7 = V::unpackhi16(b.r[6], b.r[7]);
+  const reg u0 = V::unpacklo32(t0, t2), u1 = V::unpackhi32(t0, t2);
+  const reg u2 = V::unpacklo32(t1, t3), u3 = V::unpackhi32(t1, t3);
+  const reg u4 = V::unpacklo32(t4, t6), u5 = V::unpackhi32(t4, t6);
+  const reg u6 = V::unpacklo32(t5, t7), u7 = V::unpackhi32(t5, t7);
+  b.r[0] = V::unpacklo64(u0, u4);
+  b.r[1] = V::unpackhi64(u0, u4);
+  b.r[2] = V::unpacklo64(u1, u5);
+  b.r[3] = V::unpackhi64(u1, u5);
+  b.r[4] = V::unpacklo64(u2, u6);
+  b.r[5] = V::unpackhi64(u2, u6);
+  b.r[6] = V::unpacklo64(u3, u7);
+  b.r[7] = V::unpackhi64(u3, u7);
+}
+
+// (lo, hi) 32-bit sums of one output, rounded and shifted, packed to 16 bits.
+template <class V, int Shift>
+inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
+  const typename V::reg round = V::splat32(1 << (Shift - 1));
+  lo = V::template shift_right_signed32<Shift>(V::add32(lo, round));
+  hi = V::template shift_right_signed32<Shift>(V::add32(hi, round));
+  return V::pack_signed32(lo, hi);
+}
+
+// One pass of the 8-point transform across the eight registers: x[k] holds
+// input k of eight transforms, output k replaces it. The products, each
+// output a sum of two or four of them:
+//   out2 = e2 * 4433 + e3 * (4433 + 6270)
+//   out6 = e2 * (4433 - 15137) + e3 * 4433
+// and the odd part written out per output (z1..z5 expanded):
+//   out1 = d0 * 11363 + d1 * 9633 + d2 * 6437 + d3 * 2260
+//   out3 = d0 * 9633 - d1 * 2259 - d2 * 11362 - d3 * 6436
+//   out5 = d0 * 6437 - d1 * 11362 + d2 * 2261 + d3 * 9633
+//   out7 = d0 * 2260 - d1 * 6436 + d2 * 9633 - d3 * 11363
+// The sums are the same integers as the reference's, so are their descaled values.
+template <class V, int PlainShift, int ProductShift>
+inline void transform_pass(Rows<V>& b) {
+  using reg = typename V::reg;
+  const reg* x = b.r;
+  const reg s0 = V::add16(x[0], x[7]), d0 = V::sub16(x[0], x[7]);
+  const reg s1 = V::add16(x[1], x[6]), d1 = V::sub16(x[1], x[6]);
+  const reg s2 = V::add16(x[2], x[5]), d2 = V::sub16(x[2], x[5]);
+  const reg s3 = V::add16(x[3], x[4]), d3 = V::sub16(x[3], x[4]);
+
+  const reg e0 = V::add16(s0, s3), e3 = V::sub16(s0, s3);
+  const reg e1 = V::add16(s1, s2), e2 = V::sub16(s1, s2);
+  reg out0 = V::add16(e0, e1);
+  reg out4 = V::sub16(e0, e1);
+  if constexpr (PlainShift > 0) {
+    const reg round = V::splat16(static_cast<int16_t>(1 << (PlainShift - 1)));
+    out0 = V::template shift_right_signed16<PlainShift>(V::add16(out0, round));
+    out4 = V::template shift_right_signed16<PlainShift>(V::add16(out4, round));
+  }
+
+  const reg e23_lo = V::unpacklo16(e2, e3), e23_hi = V::unpackhi16(e2, e3);
+  const reg c2 = pair<V>(4433, 4433 + 6270), c6 = pair<V>(4433 - 15137, 4433);
+  const reg out2 = descale<V, ProductShift>(V::madd16(e23_lo, c2), V::madd16(e23_hi, c2));
+  const reg out6 = descale<V, ProductShift>(V::madd16(e23_lo, c6), V::madd16(e23_hi, c6));
+
+  const reg d01_lo = V::unpacklo16(d0, d1), d01_hi = V::unpackhi16(d0, d1);
+  const reg d23_lo = V::unpacklo16(d2, d3), d23_hi = V::unpackhi16(d2, d3);
+  const auto odd = [&](reg c01, reg c23) {
+    const reg lo = V::add32(V::madd16(d01_lo, c01), V::madd16(d23_lo, c23));
+    const reg hi = V::add32(V::madd16(d01_hi, c01), V::madd16(d23_hi, c23));
+    return descale<V, ProductShift>(lo, hi);
+  };
+  const reg out1 = odd(pair<V>(11363, 9633), pair<V>(6437, 2260));
+  const reg out3 = odd(pair<V>(9633, -2259), pair<V>(-11362, -6436));
+  const reg out5 = odd(pair<V>(6437, -11362), pair<V>(2261, 9633));
+  const reg out7 = odd(pair<V>(2260, -6436), pair<V>(9633, -11363));
+
+  b.r[0] = out0;
+  b.r[1] = out1;
+  b.r[2] = out2;
+  b.r[3] = out3;
+  b.r[4] = out4;
+  b.r[5] = out5;
+  b.r[6] = out6;
+  b.r[7] = out7;
+}
+
+// The level-shifted samples of a block in, its coefficients out, row-major.
+template <class V>
+inline void forward_dct(Rows<V>& b) {
+  transpose(b);
+  transform_pass<V, 0, 13>(b);  // rows
+  transpose(b);
+  transform_pass<V, 3, 16>(b);  // columns
+}
+
+// sign(c) * ((|c| + half) * M >> 19) for the eight coefficients of row `row`,
+// with a table in the fast quantiser's form (coding/quantize_fast.h).
+template <class V>
+inline typename V::reg quantize_row(typename V::reg c, const int16_t* mul, const int16_t* half, int row) {
+  using reg = typename V::reg;
+  const reg sign = V::template shift_right_signed16<15>(c);
+  const reg magnitude = V::sub16(V::bit_xor(c, sign), sign);
+  const reg n = V::add16(magnitude, V::load_row16(half + 8 * row));
+  const reg n16 = V::template shift_left16<4>(n);
+  const reg lo = V::madd16(V::unpacklo16(n, n16), V::load_row16(mul + 16 * row));
+  const reg hi = V::madd16(V::unpackhi16(n, n16), V::load_row16(mul + 16 * row + 8));
+  const reg q = V::pack_signed32(V::template shift_right32<19>(lo), V::template shift_right32<19>(hi));
+  return V::sub16(V::bit_xor(q, sign), sign);
+}
+
+}  // namespace dct_flow

@@ -1,8 +1,0 @@
-#include "plugin/process_state.h"
-
-HINSTANCE instance_handle = nullptr;
-DWORD tls_slot = TLS_OUT_OF_INDEXES;
-XDLERRORPROC host_error_proc = nullptr;
-XDLOPTGETPROC option_getter = nullptr;
-char option_text[option_text_size] = {};
-COLORTABLES colortables = {};

@@ -1,0 +1,61 @@
+#include "plugin/stage_setup.h"
+
+#include "coding/block_coder_fast.h"
+#include "coding/quantize_fast.h"
+#include "intake/color.h"
+#include "intake/color_fast.h"
+#include "intake/strip.h"
+#include "intake/strip_fast.h"
+#include "platform/cpu_features.h"
+
+namespace {
+
+using ConvertRow = decltype(JOBSTAGES::convert_row);
+
+ConvertRow fast_converter(const JPGSTATE* job, StageForm form) {
+  switch (job->palette_size) {
+    case 2:
+      return convert_palette_row_1bit;
+    case 16:
+      return convert_palette_row_4bit;
+    case 256:
+      return is_grey_ramp(job->palette, 256, job->components) ? convert_grey_ramp_row : convert_palette_row_8bit;
+    default:
+      return form == StageForm::avx2 ? convert_bgr_row_avx2 : convert_bgr_row_sse2;
+  }
+}
+
+// The BitWriter takes no empty writes: every DC category needs a code (or
+// additional bits), which leaves category 0; derive_ac_codes checks the rest.
+bool codes_fit_fast_coder(JPGSTATE* job) {
+  return derive_ac_codes(&job->huff_ac[0], job->stages.ac_codes[0]) &&
+         derive_ac_codes(&job->huff_ac[1], job->stages.ac_codes[1]) && job->huff_dc[0].size[0] != 0 &&
+         job->huff_dc[1].size[0] != 0;
+}
+
+}  // namespace
+
+StageForm choose_stage_form(StageForm highest) {
+  const StageForm best = cpu_has_avx2() ? StageForm::avx2 : StageForm::sse2;
+  return highest < best ? highest : best;
+}
+
+void set_up_stages(JPGSTATE* job, StageForm form) {
+  JOBSTAGES& stages = job->stages;
+  stages.form = form;
+  if (form == StageForm::reference) {
+    stages.convert_row = convert_row;
+    stages.encode_strip = encode_strip;
+    return;
+  }
+  derive_palette_lookups(job->palette, job->palette_size, &stages.palette);
+  stages.convert_row = fast_converter(job, form);
+
+  derive_quant_reciprocals(job->qtable[0], stages.quant_mul[0], stages.quant_half[0]);
+  derive_quant_reciprocals(job->qtable[1], stages.quant_mul[1], stages.quant_half[1]);
+  if (!codes_fit_fast_coder(job)) {
+    stages.encode_strip = encode_strip;
+    return;
+  }
+  stages.encode_strip = form == StageForm::avx2 ? encode_strip_avx2 : encode_strip_sse2;
+}

@@ -1,0 +1,182 @@
+// The SSE2 transform against load_block + fdct_8x8, and the fused transform
+// and quantiser against the reference steps, on millions of blocks: random
+// samples, random mixes of the extremes 0 and 255, and structured patterns.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "coding/fdct.h"
+#include "coding/fdct_avx2.h"
+#include "platform/cpu_features.h"
+#include "coding/fdct_sse2.h"
+#include "coding/quantize.h"
+#include "coding/zigzag.h"
+#include "coding/quantize_fast.h"
+#include "job/jpgstate.h"
+#include "stream/header.h"
+#include "tests/support/random.h"
+
+namespace {
+
+using testhost::Random;
+
+// One block of samples in a buffer with the given pitch.
+struct SampleBlock {
+  static constexpr int32_t pitch = 24;
+  uint8_t bytes[8 * pitch] = {};
+  uint8_t& at(int r, int c) { return bytes[r * pitch + c]; }
+};
+
+void expect_same_transform(const SampleBlock& block, const char* what, uint64_t n) {
+  int32_t reference[64];
+  load_block(block.bytes, reference, SampleBlock::pitch);
+  fdct_8x8(reference);
+  int16_t fast[64];
+  fdct_8x8_fast(block.bytes, SampleBlock::pitch, fast);
+  for (int k = 0; k < 64; ++k) {
+    ASSERT_EQ(fast[k], reference[k]) << what << " block " << n << " coefficient " << k;
+  }
+}
+
+#if defined(NDEBUG)
+constexpr uint64_t random_blocks = 2'000'000;
+#else
+constexpr uint64_t random_blocks = 300'000;  // sanitizer builds: fewer, same kinds
+#endif
+
+TEST(FdctFast, RandomSamples) {
+  Random random(1);
+  SampleBlock block;
+  for (uint64_t n = 0; n < random_blocks; ++n) {
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) block.at(r, c) = random.byte();
+    expect_same_transform(block, "random", n);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(FdctFast, RandomMixesOfTheExtremes) {
+  Random random(2);
+  SampleBlock block;
+  for (uint64_t n = 0; n < random_blocks; ++n) {
+    const uint64_t bits = random.next();
+    for (int k = 0; k < 64; ++k) block.at(k / 8, k % 8) = ((bits >> k) & 1) ? 255 : 0;
+    expect_same_transform(block, "extremes", n);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(FdctFast, StructuredPatterns) {
+  // Patterns that drive single outputs to their largest magnitudes: every
+  // sign pattern of a row repeated down the block, the same across, flat
+  // blocks, single samples, checkerboards and ramps.
+  SampleBlock block;
+  uint64_t n = 0;
+  for (int pattern = 0; pattern < 256; ++pattern) {
+    for (int orientation = 0; orientation < 2; ++orientation) {
+      for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) {
+          const int bit = orientation == 0 ? c : r;
+          block.at(r, c) = ((pattern >> bit) & 1) ? 255 : 0;
+        }
+      expect_same_transform(block, "row pattern", n++);
+    }
+  }
+  for (int rows = 0; rows < 256; ++rows) {
+    for (int cols = 0; cols < 256; cols += 5) {
+      for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) block.at(r, c) = (((rows >> r) ^ (cols >> c)) & 1) ? 255 : 0;
+      expect_same_transform(block, "product pattern", n++);
+    }
+  }
+  for (int v = 0; v < 256; ++v) {
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) block.at(r, c) = static_cast<uint8_t>(v);
+    expect_same_transform(block, "flat", n++);
+    for (int k = 0; k < 64; ++k) {
+      for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) block.at(r, c) = static_cast<uint8_t>(255 - v);
+      block.at(k / 8, k % 8) = static_cast<uint8_t>(v);
+      expect_same_transform(block, "single", n++);
+    }
+  }
+  for (int step = 0; step < 37; ++step) {
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) {
+        block.at(r, c) = static_cast<uint8_t>((step * (c + 1) * (r + 2)) & 255);
+      }
+    expect_same_transform(block, "ramp", n++);
+  }
+}
+
+TEST(FdctFast, TransformAndQuantiseTogetherMatchTheReferenceSteps) {
+  Random random(3);
+  auto job = std::make_unique<JPGSTATE>();
+  SampleBlock block;
+  for (uint64_t n = 0; n < random_blocks / 4; ++n) {
+    const uint32_t quality = 1 + random.below(100);
+    scale_qtables(job.get(), quality);
+    const int t = static_cast<int>(n & 1);
+    int16_t mul[128], half[64];
+    derive_quant_reciprocals(job->qtable[t], mul, half);
+    // Mostly smooth blocks, as pictures have, with some noise or extremes.
+    const int base = random.byte(), slope_r = static_cast<int>(random.below(41)) - 20,
+              slope_c = static_cast<int>(random.below(41)) - 20, noise = static_cast<int>(random.below(4) == 0 ? 256 : 8);
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) {
+        int v = base + slope_r * r + slope_c * c + static_cast<int>(random.below(static_cast<uint32_t>(noise))) - noise / 2;
+        block.at(r, c) = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    int32_t reference[64];
+    load_block(block.bytes, reference, SampleBlock::pitch);
+    fdct_8x8(reference);
+    int16_t fast[64];
+    const uint64_t mask = fdct_quantize_8x8(block.bytes, SampleBlock::pitch, mul, half, fast);
+    for (int i = 0; i < 64; ++i) {
+      const int k = zigzag_order[i];
+      const int32_t expected = quantize(reference[k], job->qtable[t][i]);
+      ASSERT_EQ(fast[k], expected) << "block " << n << " position " << i;
+      ASSERT_EQ((mask >> k) & 1, expected != 0 ? 1u : 0u) << "block " << n << " position " << i;
+    }
+  }
+}
+
+TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
+  if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this machine";
+  Random random(4);
+  auto job = std::make_unique<JPGSTATE>();
+  constexpr int32_t pitch = 24;
+  uint8_t bytes[8 * pitch];
+  for (uint64_t n = 0; n < random_blocks / 2; ++n) {
+    const uint32_t quality = 1 + random.below(100);
+    scale_qtables(job.get(), quality);
+    const int t = static_cast<int>(n & 1);
+    int16_t mul[128], half[64];
+    derive_quant_reciprocals(job->qtable[t], mul, half);
+    const int kind = static_cast<int>(random.below(3));
+    for (uint8_t& b : bytes) b = kind == 0 ? random.byte() : kind == 1 ? (random.below(2) ? 255 : 0) : static_cast<uint8_t>(100 + random.below(9));
+    // Two blocks side by side (as the luminance pairs) or apart (as Cb and Cr).
+    const uint8_t* a = bytes;
+    const uint8_t* b = bytes + (n % 3 == 0 ? 16 : 8);
+    int16_t fast[128], zigzag[128];
+    uint64_t masks[2], zigzag_masks[2];
+    fdct_quantize_8x8_pair_avx2(a, b, pitch, mul, half, fast, masks);
+    fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, mul, half, zigzag, zigzag_masks);
+    for (int which = 0; which < 2; ++which) {
+      int32_t reference[64];
+      load_block(which == 0 ? a : b, reference, pitch);
+      fdct_8x8(reference);
+      for (int i = 0; i < 64; ++i) {
+        const int k = zigzag_order[i];
+        const int32_t expected = quantize(reference[k], job->qtable[t][i]);
+        ASSERT_EQ(fast[64 * which + k], expected) << "pair " << n << " block " << which << " position " << i;
+        ASSERT_EQ((masks[which] >> k) & 1, expected != 0 ? 1u : 0u) << "pair " << n << " block " << which;
+        ASSERT_EQ(zigzag[64 * which + i], expected) << "zigzag pair " << n << " block " << which << " position " << i;
+        ASSERT_EQ((zigzag_masks[which] >> i) & 1, expected != 0 ? 1u : 0u) << "zigzag pair " << n << " block " << which;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Users' files survive whatever ends a conversion: a failure, a cancel, a
+// signal, a batch onto its own input, two batches into one folder. Outputs
+// that cannot seek (pipes) are written as streams.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "tests/host/support/cli_fixture.h"
+#include "tests/host/support/param_name.h"
+#include "tests/host/support/picture.h"
+
+namespace hosttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+const Bytes precious = text("a file the user wants to keep");
+
+// Temporary outputs left in a folder.
+std::vector<std::string> leftovers(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".part") found.push_back(entry.path().filename().string());
+  }
+  return found;
+}
+
+class FileSafety : public CliTest {
+ protected:
+  void SetUp() override { fs::create_directory(file("out")); }
+  // out/kept.jpg, holding something that must survive.
+  std::string kept_output() { return put("out/kept.jpg", precious); }
+  void expect_kept_and_clean(const std::string& what) {
+    EXPECT_TRUE(read_file(file("out/kept.jpg")) == precious) << what << ": the existing output was changed";
+    EXPECT_TRUE(leftovers(file("out")).empty()) << what << ": " << leftovers(file("out")).front();
+  }
+  std::vector<std::string> fake(const std::string& mode) {
+    return {"--plugin", FAKE_PLUGIN_PATH, "--option", "FAKE_MODE=" + mode};
+  }
+  // xdlhost with the fake plug-in in mode, once its job waits in a block.
+  std::unique_ptr<RunningXdlhost> start_waiting(std::vector<std::string> arguments, const std::string& mode) {
+    for (const auto& word : fake(mode)) arguments.push_back(word);
+    auto running = std::make_unique<RunningXdlhost>(arguments, dir_.path());
+    EXPECT_TRUE(running->wait_for_error_text("waiting in a block", 10000));
+    return running;
+  }
+  std::vector<std::string> convert_into_kept_output() {
+    return {"convert", put("kept.bmp", bmp_file(photo(40, 40), {})), kept_output()};
+  }
+};
+
+// `cp photo.png dl/holiday.jpg; xdlhost batch -o dl dl/holiday.jpg` and the
+// same through links: refused before anything is opened.
+TEST_F(FileSafety, BatchRefusesAnOutputThatIsOneOfItsInputs) {
+  enum class Link { none, hard, symbolic };
+  for (const Link link : {Link::none, Link::hard, Link::symbolic}) {
+    fs::remove_all(file("out"));
+    fs::create_directory(file("out"));
+    // Its output is out/holiday.jpg: the input itself, or a link to it.
+    const std::string input = link == Link::none ? put("out/holiday.jpg", png_file(photo(30, 20), {}))
+                                                 : put("holiday.bmp", bmp_file(photo(30, 20), {}));
+    if (link == Link::hard) fs::create_hard_link(input, file("out/holiday.jpg"));
+    if (link == Link::symbolic) fs::create_symlink(input, file("out/holiday.jpg"));
+    const Bytes original = read_file(input);
+    const std::string other = put("other.bmp", bmp_file(photo(20, 20), {}));
+    const RunResult run = xdlhost({"batch", "-o", file("out"), other, input});
+    const int kind = static_cast<int>(link);
+    EXPECT_EQ(run.status, status_usage) << kind << ": " << run.err;
+    EXPECT_NE(run.err.find("would overwrite the input"), std::string::npos) << kind << ": " << run.err;
+    EXPECT_TRUE(read_file(input) == original) << kind;
+    EXPECT_FALSE(fs::exists(file("out/other.jpg"))) << kind << ": nothing is converted";
+  }
+}
+
+// Every way a job can fail once the output is open, into an existing OUT.
+TEST_F(FileSafety, FailedAndCancelledConversionsLeaveTheExistingOutput) {
+  const std::string bmp = put("in.bmp", bmp_file(photo(150, 300), {}));
+  Bytes cut_png = png_file(photo(300, 200), {});
+  cut_png.resize(cut_png.size() * 2 / 3);
+  const std::string damaged = put("damaged.png", cut_png);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // after convert IN OUT
+    std::string input;
+    RunOptions options;
+    int status;
+  };
+  const Case cases[] = {
+      {"damaged input", {}, damaged, {}, status_input},
+      {"short header write", fake("code2"), bmp, {}, status_output},
+      {"plug-in out of memory", fake("code4"), bmp, {}, status_plugin},
+      {"refused block", fake("refuse_block"), bmp, {}, status_plugin},
+      {"cancelled at once", {}, bmp, {{{"XDLHOST_CANCEL_AT_PROGRESS", "1"}}, {}}, status_cancelled},
+      {"cancelled half-way", {"--rows-per-block", "1"}, bmp, {{{"XDLHOST_CANCEL_AT_PROGRESS", "40"}}, {}},
+       status_cancelled},
+  };
+  for (const Case& c : cases) {
+    const std::string output = kept_output();
+    std::vector<std::string> arguments = {"convert", c.input, output};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = xdlhost(arguments, c.options);
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    expect_kept_and_clean(c.name);
+  }
+  // A cancelled batch likewise.
+  const std::string kept = kept_output();
+  const RunResult run = xdlhost({"batch", "-o", file("out"), put("kept.bmp", bmp_file(photo(150, 300), {}))},
+                                {{{"XDLHOST_CANCEL_AT_PROGRESS", "2"}}, {}});
+  EXPECT_EQ(run.status, status_cancelled) << run.err;
+  expect_kept_and_clean("cancelled batch");
+}
+
+struct SignalCase {
+  std::string name;
+  int signal;
+  bool batch;
+};
+
+class Signals : public FileSafety, public ::testing::WithParamInterface<SignalCase> {};
+
+// The fake plug-in waits in a block, asking the progress procedure whether
+// to go on, until the signal makes the host say stop.
+TEST_P(Signals, CancelTheJobAndLeaveTheExistingOutput) {
+  std::vector<std::string> arguments = convert_into_kept_output();
+  if (GetParam().batch) arguments = {"batch", "-o", file("out"), arguments[1]};
+  const auto running = start_waiting(arguments, "wait_in_block");
+  running->send(GetParam().signal);
+  const RunResult run = running->wait();
+  EXPECT_EQ(run.status, status_cancelled) << "signal " << run.signal << ": " << run.err;
+  EXPECT_NE(run.err.find("cancelled"), std::string::npos) << run.err;
+  expect_kept_and_clean(GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Signals,
+                         ::testing::Values(SignalCase{"convert_SIGINT", SIGINT, false},
+                                           SignalCase{"convert_SIGTERM", SIGTERM, false},
+                                           SignalCase{"convert_SIGHUP", SIGHUP, false},
+                                           SignalCase{"batch_SIGTERM", SIGTERM, true},
+                                           SignalCase{"batch_SIGHUP", SIGHUP, true}),
+                         ParamName());
+
+// A plug-in that does not stop: the second signal ends the process, and the
+// temporary file goes with it.
+TEST_F(FileSafety, ASecondSignalEndsAtOnceWithoutLeavingTheTemporaryFile) {
+  const auto running = start_waiting(convert_into_kept_output(), "hang_in_block");
+  running->send(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  running->send(SIGTERM);
+  const RunResult run = running->wait();
+  EXPECT_EQ(run.signal, SIGTERM) << run.status << ": " << run.err;
+  expect_kept_and_clean("second SIGTERM");
+}
+
+// Nothing can clean up after SIGKILL; still OUT is never left truncated.
+TEST_F(FileSafety, KillingTheProcessLeavesTheExistingOutputWhole) {
+  const auto running = start_waiting(convert_into_kept_output(), "wait_in_block");
+  running->send(SIGKILL);
+  EXPECT_EQ(running->wait().signal, SIGKILL);
+  EXPECT_TRUE(read_file(file("out/kept.jpg")) == precious);
+}
+
+// A finished file takes the old one's place whole, with its permissions;
+// through a symbolic link the file it names is replaced, the link stays.
+TEST_F(FileSafety, ASuccessfulConversionReplacesTheOutputWhole) {
+  const std::string input = put("in.bmp", bmp_file(photo(64, 48), {}));
+  const Bytes expected = convert(input);
+  const std::string output = kept_output();
+  fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  RunResult run = xdlhost({"convert", input, output});
+  EXPECT_EQ(run.status, status_ok) << run.err;
+  EXPECT_TRUE(read_file(output) == expected);
+  EXPECT_EQ(fs::status(output).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  const std::string target = put("out/target.jpg", precious);
+  fs::create_symlink(target, file("out/link.jpg"));
+  run = xdlhost({"convert", input, file("out/link.jpg")});
+  EXPECT_EQ(run.status, status_ok) << run.err;
+  EXPECT_TRUE(fs::is_symlink(file("out/link.jpg")));
+  EXPECT_TRUE(read_file(target) == expected);
+  EXPECT_TRUE(leftovers(file("out")).empty());
+}
+
+// Two batches into one folder at once, with the same names from different
+// pictures: every file is one batch's whole result; a batch that finds its
+// file written by the other meanwhile says so and fails, never both succeed
+// on a mixed file.
+TEST_F(FileSafety, TwoBatchesIntoOneFolderNeverShareAFile) {
+  fs::create_directory(file("a"));
+  fs::create_directory(file("b"));
+  std::vector<std::string> first = {"batch", "-j", "2", "-o", file("shared")};
+  std::vector<std::string> second = first;
+  std::vector<std::pair<Bytes, Bytes>> candidates;
+  constexpr int count = 12;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    const std::string a = put("a/" + name + ".bmp", bmp_file(photo(480, 320 + i), {}));
+    const std::string b = put("b/" + name + ".ppm", pnm_file(photo(320 + i, 480), false));
+    first.push_back(a);
+    second.push_back(b);
+    candidates.emplace_back(convert(a), convert(b));
+  }
+  RunningXdlhost one(first, dir_.path());
+  RunningXdlhost other(second, dir_.path());
+  const RunResult results[] = {one.wait(), other.wait()};
+  for (const RunResult& run : results) {
+    EXPECT_TRUE(run.status == status_ok || run.status == status_output) << run.status << ": " << run.err;
+    if (run.status == status_output) {
+      EXPECT_NE(run.err.find("another program"), std::string::npos) << run.err;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const Bytes written = read_file(file("shared/p" + std::to_string(i) + ".jpg"));
+    EXPECT_TRUE(written == candidates[i].first || written == candidates[i].second) << "p" << i << " is mixed";
+  }
+  EXPECT_TRUE(leftovers(file("shared")).empty());
+}
+
+// A pipe cannot seek: the plug-in's seek to the end is answered from the
+// count of bytes written, and the whole stream arrives.
+TEST_F(FileSafety, OutputsThatCannotSeekAreStreams) {
+  const std::string input = put("in.bmp", bmp_file(photo(150, 100), {}));
+  const Bytes expected = convert(input);
+  const std::string fifo = file("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string output;
+    bool standard_output_is_the_pipe;
+  };
+  for (const Case& c : {Case{"a named pipe", fifo, false}, Case{"/dev/stdout on a pipe", "/dev/stdout", true}}) {
+    Bytes received;
+    std::thread reader([&] { received = read_file(fifo); });
+    RunOptions options;
+    if (c.standard_output_is_the_pipe) options.standard_output = fifo;
+    const RunResult run = xdlhost({"convert", input, c.output}, options);
+    reader.join();
+    EXPECT_EQ(run.status, status_ok) << c.name << ": " << run.err;
+    EXPECT_TRUE(received == expected) << c.name << ": " << received.size() << " bytes";
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+}  // namespace
+}  // namespace hosttest

@@ -1,0 +1,31 @@
+// The SIMD subsampling against downsample_2x2: every width up to well past
+// two SIMD steps, every number of image rows, random and extreme samples,
+// and nothing written right of ceil(width / 2).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "intake/strip.h"
+#include "intake/strip_fast.h"
+#include "tests/support/random.h"
+
+namespace {
+
+TEST(DownsampleFast, EveryWidthAndRowCount) {
+  testhost::Random random(21);
+  for (int32_t width = 1; width <= 150; ++width) {
+    const int32_t pitch = (width + 1) / 2 + 9;
+    std::vector<uint8_t> source(static_cast<size_t>(16 * width));
+    for (int32_t image_rows = 1; image_rows <= 16; ++image_rows) {
+      for (int round = 0; round < 4; ++round) {
+        for (uint8_t& b : source) b = round == 0 ? 255 : round == 1 ? static_cast<uint8_t>(random.below(2) * 255) : random.byte();
+        std::vector<uint8_t> reference(static_cast<size_t>(8 * pitch), 0xEE), fast(reference);
+        downsample_2x2(source.data(), reference.data(), width, pitch, image_rows);
+        downsample_2x2_fast(source.data(), fast.data(), width, pitch, image_rows);
+        ASSERT_EQ(fast, reference) << "width " << width << " rows " << image_rows;
+      }
+    }
+  }
+}
+
+}  // namespace
