@@ -35,18 +35,22 @@ STAGES = ["colour", "downsample", "dct+quant", "huffman", "bit output", "strip w
 
 
 def stage_of(path, function):
-    if re.search(r"transform|fdct|quantiz", function):
-        return "dct+quant"
-    if re.search(r"convert|color|palette", function):
-        return "colour"
-    if "downsample" in function:
-        return "downsample"
+    # The source file first: the strip walk inlines the coder and the bit writer.
     if re.search(r"bit_writer|bitsink", path):
         return "bit output"
     # __ctzdi2 and the like: libgcc's 64-bit bit counts, called by the block coder at 32 bits.
-    if re.search(r"code_block|encode_block|huffman|__ctz|__clz", function) or re.search(r"block_coder|/c\+\+/\d+/bit$", path):
+    if re.search(r"block_coder|/c\+\+/\d+/bit$", path) or re.search(r"code_block|huffman|__ctz|__clz", function):
         return "huffman"
-    if "strip" in path or "strip" in function:
+    if "downsample" in function:
+        return "downsample"
+    if path.endswith("strip_fast.cpp"):
+        return "strip walk"
+    # Intrinsics headers: by the function they were inlined into.
+    if re.search(r"transform|fdct|quantiz", function):
+        return "dct+quant"
+    if re.search(r"convert|color|palette|grey", function):
+        return "colour"
+    if "strip" in function:
         return "strip walk"
     return "other"
 

@@ -19,8 +19,9 @@ import sys
 from bench_report import publish
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The fast stages' sources (their forms and what they share) and the bit sink.
 SOURCES = ["coding/fdct_sse2", "coding/fdct_avx2", "coding/quantize_fast", "coding/encode_block",
-           "intake/strip_fast", "intake/color_fast", "intake/color_avx2", "stream/bitsink"]
+           "intake/strip_fast", "intake/color_fast", "intake/color_sse2", "intake/color_avx2", "stream/bitsink"]
 
 
 def functions(objdump, obj):
@@ -66,7 +67,7 @@ def main():
                 for name, body in functions(objdump, obj):
                     if len(body) < 8:
                         continue
-                    short = re.sub(r"\(.*", "", name.replace("(anonymous namespace)::", ""))
+                    short = re.sub(r"^int ", "", re.sub(r"\(.*", "", name.replace("(anonymous namespace)::", "")))
                     rows.setdefault((source, short), {})[label] = count(body)
     labels = [b[0] for b in builds]
     lines = ["| source | function | " + " | ".join(f"{l} instructions | {l} push/pop | {l} stack memory operands | {l} libgcc bit-count calls"
