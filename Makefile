@@ -1,12 +1,13 @@
 # Entry points: `make demo` and `make test` work on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 PRESETS_TEST ?= native asan win32
 
 PRESETS := native asan win32
 BUILD_TARGETS := $(addprefix build-,$(PRESETS))
 TEST_TARGETS := $(addprefix test-,$(PRESETS))
 
-.PHONY: all deps build test demo bench bench-counts build-i386 fuzz clean $(BUILD_TARGETS) $(TEST_TARGETS)
+.PHONY: all deps build test demo install dist bench bench-counts build-i386 fuzz clean $(BUILD_TARGETS) $(TEST_TARGETS)
 
 all: build-native
 
@@ -26,10 +27,20 @@ build: $(addprefix build-,$(PRESETS_TEST))
 
 test: $(addprefix test-,$(PRESETS_TEST))
 
-demo: build-native build-win32
+# The build's own output goes to a log; what is shown is the demo.
+demo: deps
+	@JOBS=$(JOBS) bash scripts/quiet-build.sh build/demo-build.log native win32
+	@echo
 	@bash scripts/demo.sh build/native
 	@echo
 	@bash scripts/demo-win32.sh build/win32 build/native
+
+install: build-native
+	@cmake --install build/native --prefix $(PREFIX)
+
+# The Windows release zip, in dist/.
+dist: deps
+	@JOBS=$(JOBS) bash scripts/dist.sh
 
 # The benchmark's 32-bit Linux programs: libjpeg-turbo for i386, and our code
 # at 32 bits for valgrind (bench/README.md).
@@ -50,4 +61,4 @@ fuzz: deps
 	@bash scripts/fuzz.sh
 
 clean:
-	rm -rf build demo-out
+	rm -rf build demo-out dist

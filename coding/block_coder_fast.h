@@ -1,11 +1,14 @@
 // The fast form of encode_block's coding steps, for coefficients that are
 // already quantised (coding/fdct_sse2.h): the DC difference, then only the
-// non-zero AC coefficients, found in zigzag order through a 64-bit mask, each
-// with its run/size code and additional bits in one write to the BitWriter.
-// ZRL and EOB as in encode_block; the same bits, in the same order.
+// non-zero AC coefficients, found through a 64-bit mask (walked in 32-bit
+// halves on 32-bit targets), each symbol's code and additional bits formed
+// from three table loads without a branch, and the symbols added to the
+// BitWriter two at a time between emits. ZRL and EOB as in encode_block; the
+// same bits, in the same order.
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "coding/zigzag.h"
@@ -46,29 +49,6 @@ inline uint64_t zigzag_mask(uint64_t natural) {
 // Row-major index of zigzag position i.
 inline uint32_t zigzag_natural(uint32_t i) { return zigzag_order[i]; }
 
-namespace block_coder_detail {
-
-// For each AC value v of -1023..1023 (quantised AC coefficients of 8-bit
-// samples stay within 1020): its size category s in the high half and its
-// s additional bits (those of v, or of v - 1 for a negative v) in the low half.
-constexpr int32_t largest_ac = 1023;
-constexpr auto make_magnitudes() {
-  struct Table {
-    uint32_t entry[2 * largest_ac + 1];
-  } table{};
-  for (int32_t v = -largest_ac; v <= largest_ac; ++v) {
-    const uint32_t abs = static_cast<uint32_t>(v < 0 ? -v : v);
-    uint32_t size = 0;
-    while ((abs >> size) != 0) ++size;
-    const uint32_t bits = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((uint32_t{1} << size) - 1u);
-    table.entry[v + largest_ac] = size << 16 | bits;
-  }
-  return table;
-}
-inline constexpr auto magnitudes = make_magnitudes();
-
-}  // namespace block_coder_detail
-
 // The size category and the additional bits of a non-zero value: s bits of
 // v, or of v - 1 for a negative v.
 struct Magnitude {
@@ -83,59 +63,182 @@ inline Magnitude magnitude_of(int32_t v) {
   return {size, bits};
 }
 
-// The AC table in the coder's form: for each symbol its code shifted left by
-// the symbol's size category (the room for the additional bits), the code
-// length plus that size in the top five bits. False, and nothing usable, when
-// a code would not fit that form or EOB or ZRL has no code (never for the
-// tables of T.81 Annex K): the BitWriter takes no empty writes.
-inline bool derive_ac_codes(const HUFFENC* table, uint32_t* codes) {
-  bool fits = table->size[0x00] != 0 && table->size[0xF0] != 0;
-  for (uint32_t symbol = 0; symbol < 256; ++symbol) {
-    const uint32_t s = symbol & 15u;
-    const uint32_t length = table->size[symbol] + s;
-    const uint32_t shifted = uint32_t{table->code[symbol]} << s;
-    fits = fits && length <= 27 && shifted < (uint32_t{1} << 27);
-    codes[symbol] = (length << 27) | (shifted & 0x07FFFFFFu);
-  }
-  return fits;
-}
-
 // How code_block_fast finds the coefficients: row-major with a row-major
 // mask, or already in zigzag order with a zigzag mask.
 enum class CoefficientOrder { natural, zigzag };
 
-// Codes one block: q holds the quantised coefficients (q[0] the DC value)
-// and mask their non-zero flags, both in the given order; ac_codes is
-// ac_table in the form of derive_ac_codes.
-template <CoefficientOrder Order = CoefficientOrder::natural>
-inline void code_block_fast(BitWriter& out, const int16_t* q, uint64_t mask, int32_t* predictor,
-                            const HUFFENC* dc_table, const HUFFENC* ac_table, const uint32_t* ac_codes) {
-  using block_coder_detail::largest_ac;
-  using block_coder_detail::magnitudes;
-  BitWriter::Cursor c = out.cursor();
-  const int32_t dc = q[0];
-  const int32_t diff = dc - *predictor;
-  *predictor = dc;
-  if (diff == 0) {
-    out.put(c, dc_table->code[0], dc_table->size[0]);
-  } else {
-    const Magnitude m = magnitude_of(diff);
-    out.put(c, (uint32_t{dc_table->code[m.size]} << m.size) | m.bits, dc_table->size[m.size] + m.size);
-  }
+namespace block_coder_detail {
 
-  uint64_t ac = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask)) & ~uint64_t{1};
-  uint32_t last = 0;
-  while (ac != 0) {
-    const auto position = static_cast<uint32_t>(std::countr_zero(ac));
-    ac &= ac - 1;
-    uint32_t run = position - last - 1;
-    last = position;
-    for (; run > 15; run -= 16) out.put(c, ac_table->code[0xF0], ac_table->size[0xF0]);
-    const int32_t v = Order == CoefficientOrder::zigzag ? q[position] : q[zigzag_natural(position)];
-    const uint32_t m = magnitudes.entry[static_cast<uint32_t>(v + largest_ac)];
-    const uint32_t code = ac_codes[run * 16u + (m >> 16)];
-    out.put(c, (code & 0x07FFFFFFu) | (m & 0xFFFFu), code >> 27);
+// For each AC value v of -1023..1023 (quantised AC coefficients of 8-bit
+// samples stay within 1020): its s additional bits (those of v, or of v - 1
+// for a negative v) and its size category s, side by side so that one base
+// and index reach both.
+constexpr int32_t largest_ac = 1023;
+struct ValueEntry {
+  uint16_t bits;
+  uint16_t size;
+};
+constexpr auto make_value_table() {
+  struct Table {
+    ValueEntry entry[2 * largest_ac + 1];
+  } table{};
+  for (int32_t v = -largest_ac; v <= largest_ac; ++v) {
+    const uint32_t abs = static_cast<uint32_t>(v < 0 ? -v : v);
+    uint32_t size = 0;
+    while ((abs >> size) != 0) ++size;
+    const uint32_t bits = static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((uint32_t{1} << size) - 1u);
+    table.entry[v + largest_ac] = {static_cast<uint16_t>(bits), static_cast<uint16_t>(size)};
   }
-  if (last != 63) out.put(c, ac_table->code[0x00], ac_table->size[0x00]);
-  out.store(c);
+  return table;
+}
+inline constexpr auto value_table = make_value_table();
+
+// The longest symbols, code and additional bits: a DC and an AC one, or two
+// AC ones, fit the BitWriter's 64 bits after the seven an emit may leave.
+constexpr uint32_t longest_symbol = 26;
+constexpr uint32_t longest_dc_symbol = 27;
+
+}  // namespace block_coder_detail
+
+// The AC table in the coder's form: for each symbol its code shifted
+// left by the symbol's size category (the room for the additional bits); the
+// code lengths stay in the table's own size[]. False, and nothing usable,
+// when a code and its additional bits would be longer than 26 bits (never for
+// the tables of T.81 Annex K).
+inline bool derive_ac_codes(const HUFFENC* table, uint32_t* codes) {
+  bool fits = true;
+  for (uint32_t symbol = 0; symbol < 256; ++symbol) {
+    const uint32_t s = symbol & 15u;
+    fits = fits && table->size[symbol] + s <= block_coder_detail::longest_symbol;
+    codes[symbol] = (uint32_t{table->code[symbol]} << s) & ((uint32_t{1} << block_coder_detail::longest_symbol) - 1u);
+  }
+  return fits;
+}
+
+// Whether every DC code with its additional bits (categories 0..11) is at
+// most 27 bits, as the packing of a DC symbol with an AC one assumes (so it
+// is for every code of at most 16 bits).
+inline bool dc_codes_fit(const HUFFENC* table) {
+  bool fits = true;
+  for (uint32_t s = 0; s <= 11; ++s) fits = fits && table->size[s] + s <= block_coder_detail::longest_dc_symbol;
+  return fits;
+}
+
+namespace block_coder_detail {
+
+// One AC symbol: the bits to put and how many.
+struct Symbol {
+  BitWriter::Word bits;
+  uint32_t count;
+};
+
+// The coder's view of one block's tables.
+struct AcTables {
+  const uint32_t* codes;  // derive_ac_codes
+  const uint8_t* sizes;   // the code lengths
+};
+
+// The symbol of value v after a run of run16 / 16 zeros (run16 below 256).
+inline Symbol ac_symbol(const AcTables& t, uint32_t run16, int32_t v) {
+  // Both halves of the entry from one base and index.
+  const uint16_t* entry = &value_table.entry[largest_ac].bits + 2 * static_cast<ptrdiff_t>(v);
+  const uint32_t s = entry[1];
+  const uint32_t symbol = run16 + s;
+  return {BitWriter::Word{t.codes[symbol]} | entry[0], t.sizes[symbol] + s};
+}
+
+// Puts the ZRLs of a run of more than 15 zeros; what is left of the run.
+// Waiting bits are completed first, so that these never overflow the word.
+inline uint32_t put_zero_runs(BitWriter::Cursor& c, const HUFFENC* ac_table, uint32_t run16) {
+  BitWriter::emit(c);
+  for (; run16 > 0xF0; run16 -= 0x100) BitWriter::put(c, ac_table->code[0xF0], ac_table->size[0xF0]);
+  return run16;
+}
+
+template <CoefficientOrder Order>
+inline int32_t coefficient(const int16_t* q, uint32_t position) {
+  return Order == CoefficientOrder::zigzag ? q[position] : q[zigzag_order[position]];
+}
+
+}  // namespace block_coder_detail
+
+// The tables one component's blocks are coded with.
+struct BlockTables {
+  const HUFFENC* dc;
+  const HUFFENC* ac;
+  const uint32_t* ac_codes;  // ac in the form of derive_ac_codes
+  int32_t* predictor;
+};
+
+// Codes one block: q holds the quantised coefficients (q[0] the DC value)
+// and mask their non-zero flags, both in the given order. Always inlined, so
+// that q, a local array of the caller, is reached from the stack pointer
+// rather than through one more register (which 32-bit x86 has not to spare).
+template <CoefficientOrder Order = CoefficientOrder::natural>
+[[gnu::always_inline]] inline void code_block_fast(const int16_t* q, uint64_t mask, const BlockTables& tables,
+                                                   BitWriter::Cursor& cursor) {
+  using namespace block_coder_detail;
+  // A local copy, which the stores into the scratch area cannot alias.
+  BitWriter::Cursor c = cursor;
+  const HUFFENC* ac_table = tables.ac;
+  const int32_t dc = q[0];
+  const int32_t diff = dc - *tables.predictor;
+  *tables.predictor = dc;
+  const Magnitude m = magnitude_of(diff);
+  BitWriter::add(c, (BitWriter::Word{tables.dc->code[m.size]} << m.size) | m.bits, tables.dc->size[m.size] + m.size);
+
+  const AcTables t{tables.ac_codes, ac_table->size};
+  // Two symbols per emit: the DC one and the first AC one, then AC ones in
+  // twos, 7 + 27 + 26 bits at most.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
+  // The flags of positions 1..63 from bit 0 on: each count of trailing
+  // zeros is the run before the next coefficient, which `at` then points to.
+  uint64_t rest = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask)) >> 1;
+  uint32_t at = 1;
+  const auto any_left = [&] { return rest != 0; };
+  const auto next_position = [&] {
+    const auto run = static_cast<uint32_t>(std::countr_zero(rest));
+    rest = (rest >> run) >> 1;
+    at += run + 1;
+    return at - 1;
+  };
+#else
+  // The flags in 32-bit halves, each flag cleared once its coefficient is
+  // coded: no 64-bit arithmetic in register pairs.
+  const uint64_t flags = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask));
+  uint32_t low = static_cast<uint32_t>(flags) & ~1u;
+  uint32_t high = static_cast<uint32_t>(flags >> 32);
+  uint32_t at = 1;  // one past the last coefficient coded
+  const auto any_left = [&] { return (low | high) != 0; };
+  const auto next_position = [&] {
+    uint32_t position;
+    if (low != 0) {
+      position = static_cast<uint32_t>(std::countr_zero(low));
+      low &= low - 1;
+    } else {
+      position = static_cast<uint32_t>(std::countr_zero(high)) + 32;
+      high &= high - 1;
+    }
+    at = position + 1;
+    return position;
+  };
+#endif
+  const auto next_symbol = [&] {
+    const uint32_t before = at;
+    const uint32_t position = next_position();
+    uint32_t run16 = (position - before) * 16;
+    if (run16 > 0xF0) run16 = put_zero_runs(c, ac_table, run16);
+    return ac_symbol(t, run16, coefficient<Order>(q, position));
+  };
+  while (any_left()) {
+    const Symbol first = next_symbol();
+    BitWriter::add(c, first.bits, first.count);
+    BitWriter::emit(c);
+    if (!any_left()) break;
+    const Symbol second = next_symbol();
+    BitWriter::add(c, second.bits, second.count);
+  }
+  if (at != 64) BitWriter::add(c, ac_table->code[0x00], ac_table->size[0x00]);
+  BitWriter::emit(c);
+  cursor = c;
 }

@@ -6,6 +6,7 @@
 
 #include "coding/encode_block.h"
 #include "coding/fdct.h"
+#include "job/strip_pitch.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void downsample_2x2(const uint8_t* source, uint8_t* destination, int32_t width,
 int encode_strip(JPGSTATE* job) {
   const int32_t sh = job->strip_height;
   const int32_t width = job->width;
-  const int32_t luma_pitch = job->mcus_per_row * sh;
+  const int32_t luma_pitch = luma_strip_pitch(job);
   for (int32_t r = 0; r < sh; ++r) {
     std::memcpy(job->strip_y + r * luma_pitch, job->plane_y + r * width, static_cast<size_t>(width));
   }
@@ -54,7 +55,7 @@ int encode_strip(JPGSTATE* job) {
     return 0;
   }
 
-  const int32_t chroma_pitch = job->mcus_per_row * 8;
+  const int32_t chroma_pitch = chroma_strip_pitch(job);
   downsample_2x2(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
   downsample_2x2(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
   const int32_t lower_half = 8 * luma_pitch;

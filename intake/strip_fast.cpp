@@ -7,30 +7,31 @@
 #include "coding/fdct_avx2.h"
 #include "coding/fdct_sse2.h"
 #include "intake/strip.h"
+#include "job/strip_pitch.h"
 #include "platform/simd_sse2.h"
 #include "stream/bit_writer.h"
 
 namespace {
 
-// The tables one component's blocks are coded with.
+// The tables one component's blocks are transformed and coded with.
 struct Component {
   const int16_t* mul;
   const int16_t* half;
-  const HUFFENC* dc;
-  const HUFFENC* ac;
-  const uint32_t* ac_codes;
-  int32_t* predictor;
+  BlockTables coding;
 };
 
 Component component(JPGSTATE* job, int table, int index) {
-  return {job->stages.quant_mul[table], job->stages.quant_half[table], &job->huff_dc[table], &job->huff_ac[table],
-          job->stages.ac_codes[table], &job->dc_pred[index]};
+  return {job->stages.quant_mul[table],
+          job->stages.quant_half[table],
+          {&job->huff_dc[table], &job->huff_ac[table], job->stages.ac_codes[table], &job->dc_pred[index]}};
 }
 
 inline void transform_and_code(BitWriter& out, const uint8_t* top_left, int32_t pitch, const Component& c) {
   int16_t q[64];
   const uint64_t mask = fdct_quantize_8x8(top_left, pitch, c.mul, c.half, q);
-  code_block_fast(out, q, mask, c.predictor, c.dc, c.ac, c.ac_codes);
+  BitWriter::Cursor cursor = out.cursor();
+  code_block_fast(q, mask, c.coding, cursor);
+  out.store(cursor);
 }
 
 // Two blocks with the same quantiser, transformed together, coded a then b.
@@ -39,8 +40,10 @@ inline void transform_and_code_pair(BitWriter& out, const uint8_t* a, const uint
   int16_t q[128];
   uint64_t masks[2];
   fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, ca.mul, ca.half, q, masks);
-  code_block_fast<CoefficientOrder::zigzag>(out, q, masks[0], ca.predictor, ca.dc, ca.ac, ca.ac_codes);
-  code_block_fast<CoefficientOrder::zigzag>(out, q + 64, masks[1], cb.predictor, cb.dc, cb.ac, cb.ac_codes);
+  BitWriter::Cursor cursor = out.cursor();
+  code_block_fast<CoefficientOrder::zigzag>(q, masks[0], ca.coding, cursor);
+  code_block_fast<CoefficientOrder::zigzag>(q + 64, masks[1], cb.coding, cursor);
+  out.store(cursor);
 }
 
 // encode_strip's copy of the luminance rows into strip_y, done one MCU at a
@@ -70,7 +73,7 @@ template <bool Pairs>
 int encode_strip_blocks(JPGSTATE* job) {
   const int32_t width = job->width;
   const int32_t mcus = job->mcus_per_row;
-  const int32_t luma_pitch = mcus * job->strip_height;
+  const int32_t luma_pitch = luma_strip_pitch(job);
   BitWriter out(job);
   const Component y = component(job, 0, 0);
 
@@ -93,7 +96,7 @@ int encode_strip_blocks(JPGSTATE* job) {
     return 0;
   }
 
-  const int32_t chroma_pitch = mcus * 8;
+  const int32_t chroma_pitch = chroma_strip_pitch(job);
   downsample_2x2_fast(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
   downsample_2x2_fast(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
   const Component cb = component(job, 1, 1);

@@ -5,6 +5,7 @@
 #include "job/jpgstate.h"
 #include "job/process_state.h"
 #include "job/report_error.h"
+#include "job/strip_pitch.h"
 #include "platform/win_services.h"
 #include "plugin/job_memory.h"
 #include "plugin/options.h"
@@ -87,11 +88,12 @@ bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32
 
   const uint32_t mcus = (width + strip_height - 1) / strip_height;
   job->mcus_per_row = static_cast<int32_t>(mcus);
-  job->strip_y = allocate_buffer(mcus * strip_height * strip_height);
+  job->strip_y = allocate_buffer(static_cast<uint32_t>(luma_strip_pitch(job)) * strip_height);
   if (job->strip_y == nullptr) return false;
-  job->strip_cb = allocate_buffer(mcus * 128);
+  const auto chroma_bytes = static_cast<uint32_t>(chroma_strip_pitch(job)) * 8u;
+  job->strip_cb = allocate_buffer(2 * chroma_bytes);
   if (job->strip_cb == nullptr) return false;
-  job->strip_cr = job->strip_cb + mcus * 64;
+  job->strip_cr = job->strip_cb + chroma_bytes;
   return true;
 }
 

@@ -25,12 +25,12 @@ ConvertRow fast_converter(const JPGSTATE* job, StageForm form) {
   }
 }
 
-// The BitWriter takes no empty writes: every DC category needs a code (or
-// additional bits), which leaves category 0; derive_ac_codes checks the rest.
+// Every symbol short enough for the fast coder's packing (so it is with
+// the tables of T.81 Annex K).
 bool codes_fit_fast_coder(JPGSTATE* job) {
   return derive_ac_codes(&job->huff_ac[0], job->stages.ac_codes[0]) &&
-         derive_ac_codes(&job->huff_ac[1], job->stages.ac_codes[1]) && job->huff_dc[0].size[0] != 0 &&
-         job->huff_dc[1].size[0] != 0;
+         derive_ac_codes(&job->huff_ac[1], job->stages.ac_codes[1]) && dc_codes_fit(&job->huff_dc[0]) &&
+         dc_codes_fit(&job->huff_dc[1]);
 }
 
 }  // namespace

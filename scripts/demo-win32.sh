@@ -49,6 +49,7 @@ $run "$exe" info --plugin "$kxf"
 $run "$exe" convert "$sample" demo-out/photo-win32.jpg --plugin "$kxf" --verbose 2>&1
 if cmp -s demo-out/photo-win32.jpg "$native_out"; then
   echo "demo-out/photo-win32.jpg is byte for byte $native_out (the native plug-in's)"
+  echo "xdlhost.exe is $(realpath --relative-to="$top" "$exe"); make dist packs it with the plug-in into a zip"
 else
   echo "demo-out/photo-win32.jpg differs from $native_out" >&2
   exit 1

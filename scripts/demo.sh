@@ -64,3 +64,5 @@ for path in sys.argv[1:]:
     kind = "grey, 1 component" if components == 1 else "colour, %d components" % components
     print("%-32s %8d  %dx%d %s" % (path, len(data), width, height, kind))
 PY
+echo
+echo "xdlhost is $(realpath --relative-to="$top" "$xdlhost"); the JPEG files are in $out/"

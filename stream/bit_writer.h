@@ -1,24 +1,26 @@
-// The fast form of the bit sink, for a run of blocks. Codes gather in an
-// accumulator whose completed bytes go to a scratch area unchecked: on 64-bit
-// targets without a branch (the waiting bits at the top of 64, every put
-// stores all eight bytes and moves on by the bytes completed), on 32-bit
-// targets through a 32-bit accumulator that leaves its four bytes once full.
-// The scratch area holds the stream without its stuffed bytes; drain()
-// copies it into out_buf sixteen bytes at a time where none is 0xFF, and
-// inserts the stuffed 0x00 behind each 0xFF otherwise. Near the end of
-// out_buf every byte goes through put_bits itself, eight bits at a time from
-// a byte boundary, so the early hand-over of a full buffer happens exactly
-// where put_bits does it. The one assumption: put_bits hands bytes over early
-// only within the last few bytes of out_buf (spill_margin), so the faster
-// forms, which end before them, never cross one of its spill points.
+// The fast form of the bit sink, for a run of blocks. Codes gather at the
+// bottom of a 64-bit accumulator (a general register on 64-bit targets, an
+// SSE2 register on 32-bit x86, so never in register pairs): add() shifts
+// them in, emit() stores the waiting bits big-endian into a scratch area and
+// moves on by the bytes completed, leaving at most seven bits waiting,
+// without a branch. The scratch area
+// holds the stream without its stuffed bytes; drain() copies it into out_buf
+// sixteen bytes at a time where none is 0xFF, and inserts the stuffed 0x00
+// behind each 0xFF otherwise. Near the end of out_buf every byte goes
+// through put_bits itself, eight bits at a time from a byte boundary, so the
+// early hand-over of a full buffer happens exactly where put_bits does it.
+// The one assumption: put_bits hands bytes over early only within the last
+// few bytes of out_buf (spill_margin), so the faster forms, which end before
+// them, never cross one of its spill points.
 //
 // The job's out_len and bit_pos are stale while a BitWriter is open; sync()
 // makes them, and the byte being filled, what put_bits would have left.
 //
 // The coder's inner loop works on a Cursor, a copy of the writer's state in
 // local variables (registers), taken with cursor() and given back with
-// store(). Between two drains at most scratch_bytes - 8 bytes may be
-// completed; every put needs a count of 1..27.
+// store(). Between two emits at most word_bits may wait (seven are left by
+// an emit, so one put of up to max_put bits always fits); between two drains
+// at most scratch_bytes - 8 bytes may be completed.
 #pragma once
 
 #include <cstdint>
@@ -34,25 +36,29 @@ class BitWriter {
   static constexpr uint32_t spill_margin = 8;
   static constexpr uint32_t scratch_bytes = 4096;
 
+  // The bits of one add: a machine word.
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-  struct Cursor {
-    uint64_t acc;    // the waiting bits are its top `bits` bits, the rest 0
-    uint32_t bits;   // 0..7 between puts
-    uint32_t bytes;  // completed bytes in the scratch area
-  };
-  static Cursor start(uint8_t partial, int32_t bit_pos) {
-    return {static_cast<uint64_t>(partial) << 56, static_cast<uint32_t>(8 - bit_pos), 0};
-  }
+  using Word = uint64_t;
 #else
-  struct Cursor {
-    uint32_t acc;    // the waiting bits are its low 32 - free bits
-    uint32_t free;   // 1..32
-    uint32_t bytes;  // completed bytes in the scratch area
-  };
-  static Cursor start(uint8_t partial, int32_t bit_pos) {
-    return {static_cast<uint32_t>(partial >> bit_pos), static_cast<uint32_t>(24 + bit_pos), 0};
-  }
+  using Word = uint32_t;
 #endif
+  // The accumulator: 64 bits, in a general register on 64-bit targets, in
+  // the low half of an SSE2 register on 32-bit x86.
+#if defined(__i386__) || defined(_M_IX86)
+#define KVJF_BIT_WRITER_SSE2 1
+  using Accumulator = __m128i;
+#else
+  using Accumulator = uint64_t;
+#endif
+  static constexpr uint32_t word_bits = 64;
+  // The widest add after an emit, which leaves up to seven bits waiting.
+  static constexpr uint32_t max_put = 8 * sizeof(Word) < word_bits - 7 ? 8 * sizeof(Word) : word_bits - 7;
+
+  struct Cursor {
+    Accumulator acc;  // the waiting bits are its low `bits` bits
+    uint32_t bits;    // 0..7 after an emit, at most word_bits before one
+    uint8_t* next;    // where the next completed byte goes in the scratch area
+  };
 
   explicit BitWriter(JPGSTATE* job)
       : job_(job),
@@ -60,55 +66,67 @@ class BitWriter {
         pos_(job->out_len),
         copy_limit_(job->out_size > 32 + spill_margin ? job->out_size - 32 - spill_margin : 0),
         byte_limit_(job->out_size > 2 + spill_margin ? job->out_size - 2 - spill_margin : 0),
-        state_(start(job->out_buf[job->out_len], job->bit_pos)) {}
+        // The 8 - bit_pos bits waiting at the top of the byte being filled.
+        acc_(accumulator(static_cast<uint32_t>(job->out_buf[job->out_len] >> job->bit_pos))),
+        bits_(static_cast<uint32_t>(8 - job->bit_pos)) {}
 
   BitWriter(const BitWriter&) = delete;
   BitWriter& operator=(const BitWriter&) = delete;
 
-  Cursor cursor() const { return state_; }
-  void store(const Cursor& c) { state_ = c; }
-
-  // Appends the low `count` bits of `bits` (1..27 bits; every bit of `bits`
-  // above them must be zero), most significant first.
-  void put(Cursor& c, uint32_t bits, uint32_t count) {
-#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-    c.bits += count;  // at most 7 + 27
-    c.acc |= static_cast<uint64_t>(bits) << (64 - c.bits);
-    const uint64_t big_endian = to_big_endian(c.acc);
-    std::memcpy(scratch_ + c.bytes, &big_endian, 8);
-    c.bytes += c.bits >> 3;
-    c.acc <<= c.bits & ~7u;
-    c.bits &= 7;
-#else
-    if (count < c.free) {
-      c.acc = (c.acc << count) | bits;
-      c.free -= count;
-      return;
-    }
-    // Full: its last `free` bits (1..27) from the top of `bits`, its four
-    // bytes to the scratch area, the rest of `bits` (0..26) starts the next
-    // round; bits above the rest are shifted out before they count.
-    const uint32_t rest = count - c.free;
-    const uint32_t word = (c.acc << c.free) | (bits >> rest);
-    const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
-                              static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-    std::memcpy(scratch_ + c.bytes, bytes, 4);
-    c.bytes += 4;
-    c.acc = bits;
-    c.free = 32 - rest;
-#endif
+  Cursor cursor() { return {acc_, bits_, scratch_ + bytes_}; }
+  void store(const Cursor& c) {
+    acc_ = c.acc;
+    bits_ = c.bits;
+    bytes_ = static_cast<uint32_t>(c.next - scratch_);
   }
-  void put(uint32_t bits, uint32_t count) {
-    Cursor c = state_;
+
+  // Appends the low `count` bits of `bits` (every bit of `bits` above them
+  // must be zero), most significant first, to the waiting bits.
+  static void add(Cursor& c, Word bits, uint32_t count) {
+#if defined(KVJF_BIT_WRITER_SSE2)
+    c.acc = _mm_or_si128(_mm_sll_epi64(c.acc, _mm_cvtsi32_si128(static_cast<int>(count))),
+                         _mm_cvtsi32_si128(static_cast<int>(bits)));
+#else
+    c.acc = (c.acc << count) | bits;
+#endif
+    c.bits += count;
+  }
+  // Completes the whole bytes of the waiting bits.
+  static void emit(Cursor& c) {
+#if defined(KVJF_BIT_WRITER_SSE2)
+    // The waiting bits at the top of the low 64 bits (a shift by 64 leaves
+    // none, when none wait), its eight bytes reversed: its four 16-bit words,
+    // then the two bytes of each.
+    __m128i top = _mm_sll_epi64(c.acc, _mm_cvtsi32_si128(static_cast<int>(word_bits - c.bits)));
+    top = _mm_shufflelo_epi16(top, 0x1B);
+    top = _mm_or_si128(_mm_srli_epi16(top, 8), _mm_slli_epi16(top, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(c.next), top);
+#else
+    // The waiting bits at the top of the word: a shift by word_bits - bits,
+    // which the shift instruction takes modulo word_bits (all of them
+    // waiting, or none, which completes nothing).
+    const uint64_t big_endian = to_big_endian(c.acc << ((0u - c.bits) & (word_bits - 1)));
+    std::memcpy(c.next, &big_endian, sizeof big_endian);
+#endif
+    c.next += c.bits >> 3;
+    c.bits &= 7;
+  }
+  // add and emit: 1..max_put bits.
+  static void put(Cursor& c, Word bits, uint32_t count) {
+    add(c, bits, count);
+    emit(c);
+  }
+  void put(Word bits, uint32_t count) {
+    Cursor c = cursor();
     put(c, bits, count);
-    state_ = c;
+    store(c);
   }
 
   // Moves completed bytes of the scratch area into out_buf, with stuffing:
   // all of them, or (partial) only whole runs of sixteen, the rest moved to
   // the front of the scratch area for the next drain.
   void drain(bool partial = false) {
-    const uint32_t n = state_.bytes;
+    const uint32_t n = bytes_;
     uint32_t i = 0;
     uint32_t pos = pos_;
     while (i < n) {
@@ -131,7 +149,7 @@ class BitWriter {
         // Fewer than sixteen left: they wait at the front for the next drain.
         std::memmove(scratch_, scratch_ + i, n - i);
         pos_ = pos;
-        state_.bytes = n - i;
+        bytes_ = n - i;
         return;
       }
       if (pos < byte_limit_) {
@@ -147,34 +165,49 @@ class BitWriter {
       pos = pos_;
     }
     pos_ = pos;
-    state_.bytes = 0;
+    bytes_ = 0;
   }
 
   // Hands everything to the job's sink.
   void sync() {
-    uint32_t count;
-    uint32_t rest;
-#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-    count = state_.bits;
-    rest = static_cast<uint32_t>(state_.acc >> (64 - 8)) >> (8 - count);
-#else
-    count = 32 - state_.free;
-    while (count >= 8) {
-      count -= 8;
-      scratch_[state_.bytes++] = static_cast<uint8_t>(state_.acc >> count);
-    }
-    rest = state_.acc & ((1u << count) - 1u);
-#endif
+    Cursor c = cursor();
+    emit(c);
+    store(c);
+    const uint32_t count = bits_;
+    const uint32_t rest = low_bits(acc_) & ((1u << count) - 1u);
     drain();
     at_byte_boundary(pos_);
     put_bits(job_, static_cast<int32_t>(rest), static_cast<int32_t>(count));
     pos_ = job_->out_len;
-    state_ = start(0, 8);
+    acc_ = accumulator(0);
+    bits_ = 0;
   }
 
  private:
-  static uint64_t to_big_endian(uint64_t v) { return __builtin_bswap64(v); }
+  static Accumulator accumulator(uint32_t bits) {
+#if defined(KVJF_BIT_WRITER_SSE2)
+    return _mm_cvtsi32_si128(static_cast<int>(bits));
+#else
+    return bits;
+#endif
+  }
+  static uint32_t low_bits(Accumulator acc) {
+#if defined(KVJF_BIT_WRITER_SSE2)
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+#else
+    return static_cast<uint32_t>(acc);
+#endif
+  }
 
+  static uint64_t to_big_endian(uint64_t v) {
+#if defined(__GNUC__)
+    return __builtin_bswap64(v);
+#else
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
+    return r;
+#endif
+  }
   // The sink's state at byte boundary pos: an empty byte being filled.
   void at_byte_boundary(uint32_t pos) {
     buf_[pos] = 0;
@@ -194,6 +227,8 @@ class BitWriter {
   uint32_t pos_;         // index in out_buf of the next byte to complete
   uint32_t copy_limit_;  // below it, sixteen bytes and their stuffing fit clear of the spill points
   uint32_t byte_limit_;  // below it, one byte and its stuffing do
-  Cursor state_;
+  Accumulator acc_;
+  uint32_t bits_;
+  uint32_t bytes_ = 0;  // completed bytes in the scratch area
   uint8_t scratch_[scratch_bytes];
 };

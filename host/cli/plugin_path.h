@@ -10,7 +10,8 @@ namespace kvhost::cli {
 inline constexpr const char* plugin_environment_variable = "XDLHOST_PLUGIN";
 
 // --plugin if given, else $XDLHOST_PLUGIN if set, else the plug-in beside
-// the executable (the same folder, or ../plugin/ as in the build tree).
+// the executable (the same folder, ../plugin/ as in the build tree, or
+// where the installed layout puts it).
 // Throws PluginError when none of the default places holds one.
 std::filesystem::path find_plugin(const std::optional<std::string>& explicit_path);
 

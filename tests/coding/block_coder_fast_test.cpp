@@ -1,7 +1,10 @@
 // The fast block coder against encode_block: whole blocks of samples through
-// both paths with every quality and both tables, and synthetic coefficient
-// patterns (long zero runs, the last position set, the largest categories)
-// against the reference coder's coding steps (code_coefficients).
+// both paths with every quality and both tables; and against the reference
+// coder's coding steps (code_coefficients): every AC symbol (each run before
+// each value of -1023..1023, alone and followed by a second symbol, with both
+// tables), every DC difference, and synthetic coefficient patterns (long zero
+// runs, runs of exactly 16, the last position set, the largest categories) in
+// both coefficient orders.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,7 +45,11 @@ struct CodingJob {
     for (int t = 0; t < 2; ++t) {
       derive_quant_reciprocals(job->qtable[t], job->stages.quant_mul[t], job->stages.quant_half[t]);
       EXPECT_TRUE(derive_ac_codes(&job->huff_ac[t], job->stages.ac_codes[t]));
+      EXPECT_TRUE(dc_codes_fit(&job->huff_dc[t]));
     }
+  }
+  BlockTables tables(int table, int component) {
+    return {&job->huff_dc[table], &job->huff_ac[table], job->stages.ac_codes[table], &job->dc_pred[component]};
   }
   std::vector<uint8_t> stream() {
     final_flush(job.get());
@@ -88,8 +95,9 @@ TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
       int16_t q[64];
       const uint64_t mask =
           fdct_quantize_8x8(samples, pitch, fast.job->stages.quant_mul[table], fast.job->stages.quant_half[table], q);
-      code_block_fast(*writer, q, mask, &fast.job->dc_pred[component], &fast.job->huff_dc[table],
-                      &fast.job->huff_ac[table], fast.job->stages.ac_codes[table]);
+      BitWriter::Cursor c = writer->cursor();
+      code_block_fast(q, mask, fast.tables(table, component), c);
+      writer->store(c);
       ASSERT_EQ(fast.job->dc_pred[component], reference.job->dc_pred[component]);
       writer->drain(true);
       if (n % 97 == 0) {
@@ -102,58 +110,134 @@ TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
   }
 }
 
+// Codes row-major q through both coders, the fast one in the given order.
+class Pair {
+ public:
+  Pair() : reference_(75), fast_(75), writer_(std::make_unique<BitWriter>(fast_.job.get())) {}
+
+  void code(const int16_t* q, int table, int component, bool zigzag_order_in) {
+    int32_t coefficients[64];
+    for (int k = 0; k < 64; ++k) coefficients[k] = q[k];
+    code_coefficients(coefficients, &reference_.job->huff_dc[table], &reference_.job->huff_ac[table],
+                      &reference_.job->dc_pred[component], reference_.job.get());
+    BitWriter::Cursor c = writer_->cursor();
+    if (zigzag_order_in) {
+      int16_t zigzag[64];
+      uint64_t flags = 0;
+      for (int i = 0; i < 64; ++i) {
+        zigzag[i] = q[zigzag_order[i]];
+        flags |= static_cast<uint64_t>(zigzag[i] != 0) << i;
+      }
+      code_block_fast<CoefficientOrder::zigzag>(zigzag, flags, fast_.tables(table, component), c);
+    } else {
+      uint64_t flags = 0;
+      for (int k = 0; k < 64; ++k) flags |= static_cast<uint64_t>(q[k] != 0) << k;
+      code_block_fast(q, flags, fast_.tables(table, component), c);
+    }
+    writer_->store(c);
+    writer_->drain(blocks_ % 2 == 0);
+    if (++blocks_ % 59 == 0) {
+      writer_->sync();
+      writer_ = std::make_unique<BitWriter>(fast_.job.get());
+    }
+  }
+  void expect_same(const char* what) {
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(fast_.job->dc_pred[k], reference_.job->dc_pred[k]) << what;
+    writer_->sync();
+    ASSERT_EQ(fast_.stream(), reference_.stream()) << what;
+  }
+
+ private:
+  CodingJob reference_, fast_;
+  std::unique_ptr<BitWriter> writer_;
+  int blocks_ = 0;
+};
+
+TEST(BlockCoderFast, EveryAcSymbol) {
+  // Value v at zigzag position p (every run before it), then, in every
+  // other block, a second value further on: each symbol alone, ahead of
+  // EOB, and paired with another.
+  Random random(61);
+  for (int table = 0; table < 2; ++table) {
+    Pair pair;
+    for (int position = 1; position < 64; ++position) {
+      for (int v = -1023; v <= 1023; ++v) {
+        if (v == 0) continue;
+        int16_t q[64] = {};
+        q[0] = static_cast<int16_t>(static_cast<int32_t>(random.below(2047)) - 1023);
+        q[zigzag_order[position]] = static_cast<int16_t>(v);
+        if (v % 2 != 0 && position < 63) {
+          const int later = position + 1 + static_cast<int>(random.below(static_cast<uint32_t>(63 - position)));
+          q[zigzag_order[later]] = static_cast<int16_t>((static_cast<int32_t>(random.below(2047)) - 1023) | 1);
+        }
+        pair.code(q, table, 0, v % 4 == 0 || v % 4 == 1);
+      }
+    }
+    pair.expect_same(table == 0 ? "luminance" : "chrominance");
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(BlockCoderFast, EveryDcDifference) {
+  // Differences -2047..2047 (every category 0..11), each after a block
+  // whose DC sets the predictor, with and without AC coefficients.
+  for (int table = 0; table < 2; ++table) {
+    Pair pair;
+    for (int diff = -2047; diff <= 2047; ++diff) {
+      const int16_t start = static_cast<int16_t>(diff > 0 ? -1024 : 1023);
+      int16_t q[64] = {};
+      q[0] = start;
+      pair.code(q, table, 1, false);
+      q[0] = static_cast<int16_t>(start + diff);
+      if (diff % 3 == 0) q[zigzag_order[1 + (diff & 31)]] = static_cast<int16_t>((diff / 3) | 1);
+      pair.code(q, table, 1, diff % 2 == 0);
+    }
+    pair.expect_same("dc");
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
-  Random random(42);
-  CodingJob reference(75), fast(75);
-  BitWriter writer(fast.job.get());
-  for (int n = 0; n < 50000; ++n) {
+  Random random(62);
+  Pair pair;
+  for (int n = 0; n < 60000; ++n) {
     int16_t q[64] = {};
-    // DC values over the whole range, so differences reach category 11.
-    q[0] = static_cast<int16_t>(static_cast<int32_t>(random.below(2041)) - 1024);
-    const int pattern = static_cast<int>(random.below(6));
+    q[0] = static_cast<int16_t>(static_cast<int32_t>(random.below(2047)) - 1023);
+    const int pattern = static_cast<int>(random.below(7));
     for (int i = 1; i < 64; ++i) {
       bool set;
       switch (pattern) {
-        case 0: set = false; break;                       // DC only
-        case 1: set = i == 63; break;                     // three ZRLs, no EOB
-        case 2: set = random.below(20) == 0; break;       // long runs
+        case 0: set = false; break;                    // DC only
+        case 1: set = i == 63; break;                  // three ZRLs, no EOB
+        case 2: set = random.below(20) == 0; break;    // long runs
         case 3: set = random.below(2) == 0; break;
-        case 4: set = true; break;
+        case 4: set = true; break;                     // every symbol, the longest codes
+        case 5: set = i % 17 == 16 || i == 63; break;  // runs of exactly 16 zeros
         default: set = i == 1 + static_cast<int>(random.below(63)); break;
       }
       if (!set) continue;
-      // Magnitudes of every category, 1..1020.
       const uint32_t category = 1 + random.below(10);
       int32_t v = static_cast<int32_t>((1u << (category - 1)) + random.below(1u << (category - 1)));
-      if (v > 1020) v = 1020;
+      if (pattern == 4 && random.below(2) == 0) v = 1023;
       q[zigzag_order[i]] = static_cast<int16_t>(random.below(2) ? v : -v);
     }
-    uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>(q[k] != 0) << k;
     const int table = static_cast<int>(random.below(2));
-    int32_t coefficients[64];
-    for (int k = 0; k < 64; ++k) coefficients[k] = q[k];
-    code_coefficients(coefficients, &reference.job->huff_dc[table], &reference.job->huff_ac[table],
-                      &reference.job->dc_pred[table], reference.job.get());
-    if (n % 2 == 0) {
-      code_block_fast(writer, q, mask, &fast.job->dc_pred[table], &fast.job->huff_dc[table], &fast.job->huff_ac[table],
-                      fast.job->stages.ac_codes[table]);
-    } else {
-      // The same block in zigzag order, as the AVX2 path hands it over.
-      int16_t zigzag[64];
-      uint64_t zigzag_flags = 0;
-      for (int i = 0; i < 64; ++i) {
-        zigzag[i] = q[zigzag_order[i]];
-        zigzag_flags |= static_cast<uint64_t>(zigzag[i] != 0) << i;
-      }
-      code_block_fast<CoefficientOrder::zigzag>(writer, zigzag, zigzag_flags, &fast.job->dc_pred[table],
-                                                &fast.job->huff_dc[table], &fast.job->huff_ac[table],
-                                                fast.job->stages.ac_codes[table]);
-    }
-    writer.drain(n % 2 == 0);
+    pair.code(q, table, table, n % 2 == 0);
   }
-  writer.sync();
-  ASSERT_EQ(fast.stream(), reference.stream());
+  pair.expect_same("patterns");
+}
+
+TEST(BlockCoderFast, TablesTooLongForTheWriterAreRefused) {
+  HUFFENC table{};
+  uint32_t codes[256];
+  for (int s = 0; s < 256; ++s) table.size[s] = 16;
+  EXPECT_FALSE(derive_ac_codes(&table, codes));  // 16 bits and 11 more
+  for (int s = 0; s < 256; ++s) table.size[s] = static_cast<uint8_t>(26 - (s & 15));
+  EXPECT_TRUE(derive_ac_codes(&table, codes));
+  for (int s = 0; s <= 11; ++s) table.size[s] = static_cast<uint8_t>(27 - s);  // 16 bits and 11 more at most
+  EXPECT_TRUE(dc_codes_fit(&table));
+  table.size[11] = static_cast<uint8_t>(table.size[11] + 1);
+  EXPECT_FALSE(dc_codes_fit(&table));
 }
 
 }  // namespace

@@ -132,6 +132,19 @@ TEST(WholeFile, StripsThatOverflowTheOutputBuffer) {
   }
 }
 
+TEST(WholeFile, WidthsWhoseStripPitchIsPadded) {
+  // Strip pitches of 2 KiB multiples (luminance at 2041 and 2048, both at
+  // 4096) get a cache line more; partial last strips and MCUs included.
+  Random random(55);
+  for (int32_t w : {2041, 2048, 4096}) {
+    for (uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
+      const TestBitmap bitmap = make_picture(w, 21, bits, 0, Picture::photo, random);
+      expect_same_job(bitmap, 90, testhost::random_blocks(21, 4), describe(w, 21, bits, 0, 0, 90));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(WholeFile, LargerPictures) {
   Random random(54);
   for (uint16_t bits : {uint16_t{8}, uint16_t{24}}) {

@@ -67,7 +67,7 @@ TEST_F(Registration, HostModuleWithoutTheGetterClearsIt) {
 #if defined(_WIN32)
   info.host_module = GetModuleHandleA("kernel32.dll");
 #else
-  info.host_module = GetModuleHandleA("libkvplatform.so");
+  info.host_module = GetModuleHandleA(KVJF_PLATFORM_SONAME);
 #endif
   ASSERT_NE(info.host_module, nullptr);
   KVXDLget_ext(&info);

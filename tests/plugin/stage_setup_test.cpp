@@ -171,7 +171,10 @@ TEST(StageChoice, CodesTheFastCoderCannotHoldKeepTheStripsOnTheReference) {
   job->palette_size = 1 << 24;
   job->components = 3;
   job->width = 16;
-  set_up_stages(job.get(), StageForm::sse2);  // every code table empty: no EOB code
+  // AC codes of 16 bits for every symbol: with 11 or more additional bits
+  // longer than the fast coder packs.
+  for (uint8_t& size : job->huff_ac[1].size) size = 16;
+  set_up_stages(job.get(), StageForm::sse2);
   EXPECT_EQ(job->stages.encode_strip, encode_strip);
   EXPECT_EQ(job->stages.convert_row, convert_bgr_row_sse2);
 }

@@ -1,7 +1,8 @@
 // BitWriter against put_bits: the same bytes to the host in the same writes,
 // and the same out_buf, out_len and bit_pos after each sync, for random code
-// sequences (many of them all ones, for the stuffing), output buffers from a
-// few bytes (a spill every few bytes) to large, and row flushes in between.
+// sequences (many of them all ones, for the stuffing) added in runs of up to
+// a word's width between emits, output buffers from a few bytes (a spill
+// every few bytes) to large, and row flushes in between.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,11 +32,6 @@ struct Sink {
   std::unique_ptr<JPGSTATE> job;
 };
 
-struct Code {
-  uint32_t bits;
-  uint32_t count;
-};
-
 void expect_same_state(const Sink& reference, const Sink& fast, const char* when) {
   ASSERT_EQ(fast.output.write_sizes, reference.output.write_sizes) << when;
   ASSERT_EQ(fast.output.bytes, reference.output.bytes) << when;
@@ -46,34 +42,53 @@ void expect_same_state(const Sink& reference, const Sink& fast, const char* when
   }
 }
 
-void run_case(Random& random, uint32_t out_size, int ones_percent, int codes) {
+// Up to 16 random bits (all ones when `ones` says so), as put_bits takes them.
+struct Code {
+  uint32_t bits;
+  uint32_t count;
+};
+Code random_code(Random& random, int ones_percent) {
+  Code code{0, random.below(17)};
+  code.bits = static_cast<int>(random.below(100)) < ones_percent ? 0xFFFFu : static_cast<uint32_t>(random.next());
+  code.bits &= code.count == 0 ? 0u : (1u << code.count) - 1u;
+  return code;
+}
+
+void run_case(Random& random, uint32_t out_size, int ones_percent, int groups) {
   Sink reference(out_size), fast(out_size);
   auto writer = std::make_unique<BitWriter>(fast.job.get());
   const int32_t stride = static_cast<int32_t>(out_size / 8);
-  for (int n = 0; n < codes; ++n) {
-    // A code and its additional bits, as the block coder puts them: two
-    // put_bits calls for the reference, one put for the writer when they fit.
-    Code parts[2];
-    for (Code& part : parts) {
-      part.count = random.below(17);
-      part.bits = static_cast<int>(random.below(100)) < ones_percent ? 0xFFFFu : static_cast<uint32_t>(random.next());
-      part.bits &= part.count == 0 ? 0u : (1u << part.count) - 1u;
-    }
-    for (const Code& part : parts) put_bits(reference.job.get(), static_cast<int32_t>(part.bits), static_cast<int32_t>(part.count));
-    // The writer takes no empty writes (an empty put_bits changes nothing)
-    // and at most 27 bits at once, the longest code with its additional bits.
-    const uint32_t merged = parts[0].count + parts[1].count;
-    if (random.below(2) == 0 && merged <= 27) {
-      if (merged != 0) writer->put((parts[0].bits << parts[1].count) | parts[1].bits, merged);
+  BitWriter::Cursor c = writer->cursor();
+  for (int n = 0; n < groups; ++n) {
+    // A group of codes added one by one (empty ones too), as many as fit
+    // the word after the seven bits an emit may leave, then one emit; or
+    // one put of a code pair.
+    if (random.below(4) == 0) {
+      const Code high = random_code(random, ones_percent), low = random_code(random, ones_percent);
+      put_bits(reference.job.get(), static_cast<int32_t>(high.bits), static_cast<int32_t>(high.count));
+      put_bits(reference.job.get(), static_cast<int32_t>(low.bits), static_cast<int32_t>(low.count));
+      const uint32_t count = high.count + low.count;
+      BitWriter::put(c, (BitWriter::Word{high.bits} << low.count) | low.bits, count);
     } else {
-      for (const Code& part : parts) {
-        if (part.count != 0) writer->put(part.bits, part.count);
+      uint32_t room = BitWriter::word_bits - 7;
+      for (;;) {
+        const Code code = random_code(random, ones_percent);
+        if (code.count > room || random.below(8) == 0) break;
+        put_bits(reference.job.get(), static_cast<int32_t>(code.bits), static_cast<int32_t>(code.count));
+        BitWriter::add(c, code.bits, code.count);
+        room -= code.count;
       }
+      BitWriter::emit(c);
     }
     // The coder drains after every MCU, at most a few hundred bytes apart.
-    if (n % 61 == 60) writer->drain(random.below(2) == 0);
+    if (n % 31 == 30) {
+      writer->store(c);
+      writer->drain(random.below(2) == 0);
+      c = writer->cursor();
+    }
     if (random.below(64) == 0) {
       // The end of a strip, then perhaps the top of the next scan line.
+      writer->store(c);
       writer->sync();
       expect_same_state(reference, fast, "after sync");
       if (testing::Test::HasFatalFailure()) return;
@@ -82,8 +97,10 @@ void run_case(Random& random, uint32_t out_size, int ones_percent, int codes) {
         row_flush(fast.job.get(), stride);
       }
       writer = std::make_unique<BitWriter>(fast.job.get());
+      c = writer->cursor();
     }
   }
+  writer->store(c);
   writer->sync();
   expect_same_state(reference, fast, "at the end");
   final_flush(reference.job.get());
@@ -92,26 +109,53 @@ void run_case(Random& random, uint32_t out_size, int ones_percent, int codes) {
 }
 
 TEST(BitWriter, SameBytesWritesAndStateAsPutBits) {
-  Random random(31);
+  Random random(51);
   for (uint32_t out_size : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 13u, 16u, 32u, 64u, 100u, 960u, 4096u, 65536u}) {
     for (int ones : {0, 10, 50, 90, 100}) {
-      for (int round = 0; round < 6; ++round) {
-        run_case(random, out_size, ones, 3000);
+      for (int round = 0; round < 4; ++round) {
+        run_case(random, out_size, ones, 1500);
         if (HasFatalFailure()) return;
       }
     }
   }
 }
 
+TEST(BitWriter, WidestPutsAtEveryBitPosition) {
+  // max_put bits after every number of waiting bits, all ones or random.
+  for (uint32_t waiting = 0; waiting < 8; ++waiting) {
+    for (const BitWriter::Word pattern : {~BitWriter::Word{0}, static_cast<BitWriter::Word>(0x9E3779B97F4A7C15ull)}) {
+      Sink reference(4096), fast(4096);
+      BitWriter writer(fast.job.get());
+      BitWriter::Cursor c = writer.cursor();
+      put_bits(reference.job.get(), 0x55, static_cast<int32_t>(waiting));
+      if (waiting != 0) BitWriter::put(c, 0x55u & ((1u << waiting) - 1u), waiting);
+      const BitWriter::Word bits = pattern >> (8 * sizeof(BitWriter::Word) - BitWriter::max_put);
+      for (int i = 0; i < 9; ++i) {
+        for (uint32_t done = 0; done < BitWriter::max_put; done += 16) {
+          const uint32_t count = BitWriter::max_put - done < 16 ? BitWriter::max_put - done : 16;
+          const uint32_t shift = BitWriter::max_put - done - count;
+          put_bits(reference.job.get(), static_cast<int32_t>((bits >> shift) & ((1u << count) - 1u)),
+                   static_cast<int32_t>(count));
+        }
+        BitWriter::put(c, bits, BitWriter::max_put);
+      }
+      writer.store(c);
+      writer.sync();
+      expect_same_state(reference, fast, "widest puts");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(BitWriter, EmptySyncLeavesTheSinkAlone) {
-  Random random(32);
+  Random random(52);
   Sink reference(64), fast(64);
   for (int n = 0; n < 37; ++n) {
-    const uint32_t count = random.below(17);
-    const uint32_t bits = static_cast<uint32_t>(random.next()) & (count == 0 ? 0u : (1u << count) - 1u);
-    put_bits(reference.job.get(), static_cast<int32_t>(bits), static_cast<int32_t>(count));
-    put_bits(fast.job.get(), static_cast<int32_t>(bits), static_cast<int32_t>(count));
-    BitWriter(fast.job.get()).sync();
+    const Code code = random_code(random, 20);
+    put_bits(reference.job.get(), static_cast<int32_t>(code.bits), static_cast<int32_t>(code.count));
+    put_bits(fast.job.get(), static_cast<int32_t>(code.bits), static_cast<int32_t>(code.count));
+    auto writer = std::make_unique<BitWriter>(fast.job.get());
+    writer->sync();
     expect_same_state(reference, fast, "empty sync");
     if (HasFatalFailure()) return;
   }

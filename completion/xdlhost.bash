@@ -1,0 +1,39 @@
+# bash completion for xdlhost: its commands, the options each takes, and
+# files or folders where an operand or a value is one.
+# tests/shipping/check_option_docs.sh checks that it knows every option of --help.
+_xdlhost() {
+  local cur prev command word
+  COMPREPLY=()
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD-1]}
+
+  local encoding="-q --quality --option --rows-per-block --plugin --quiet -v --verbose -h --help"
+  command=
+  for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+    case $word in
+      convert|batch|info) command=$word; break ;;
+    esac
+  done
+
+  case $prev in
+    -q|--quality|--rows-per-block|-j|--jobs|--option) return ;;  # a number or KEY=VALUE
+    --plugin) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    -o|--output-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+  esac
+
+  case $command in
+    "")
+      COMPREPLY=($(compgen -W "convert batch info --help --version" -- "$cur")) ;;
+    convert|batch)
+      if [[ $cur != -* ]]; then
+        COMPREPLY=($(compgen -f -- "$cur"))
+      elif [[ $command == batch ]]; then
+        COMPREPLY=($(compgen -W "$encoding -j --jobs -o --output-dir" -- "$cur"))
+      else
+        COMPREPLY=($(compgen -W "$encoding" -- "$cur"))
+      fi ;;
+    info)
+      COMPREPLY=($(compgen -W "--plugin -h --help" -- "$cur")) ;;
+  esac
+}
+complete -o filenames -F _xdlhost xdlhost
