@@ -39,14 +39,15 @@ def stage_of(path, function):
     if re.search(r"bit_writer|bitsink", path):
         return "bit output"
     # __ctzdi2 and the like: libgcc's 64-bit bit counts, called by the block coder at 32 bits.
-    if re.search(r"block_coder|/c\+\+/\d+/bit$", path) or re.search(r"code_block|huffman|__ctz|__clz", function):
+    if re.search(r"block_coder|/c\+\+/\d+/bit$", path) or re.search(r"code_block|_and_code|huffman|__ctz|__clz", function):
         return "huffman"
     if "downsample" in function:
         return "downsample"
     if path.endswith("strip_fast.cpp"):
         return "strip walk"
-    # Intrinsics headers: by the function they were inlined into.
-    if re.search(r"transform|fdct|quantiz", function):
+    # Intrinsics headers: by the function they were inlined into (those inlined
+    # into the block coder are its SIMD work, counted with it above).
+    if re.search(r"transform_quantize|load_and_transform|fdct|quantiz", function):
         return "dct+quant"
     if re.search(r"convert|color|palette|grey", function):
         return "colour"
