@@ -52,6 +52,35 @@ inline void transpose(Rows<V>& b) {
   b.r[7] = V::unpackhi64(u3, u7);
 }
 
+// The level-shifted samples of a block, transposed on the way in: x.r[k]
+// holds sample k of rows 0..7. `row(r)` gives a register with row r's eight
+// samples in the low eight bytes (of each block's half). The transpose works
+// on the bytes, three rounds of four registers, before they widen: half the
+// steps of a transpose of 16-bit lanes, and few enough values live for
+// eight registers.
+template <class V, class Row>
+inline void load_transposed(Row row, Rows<V>& x) {
+  using reg = typename V::reg;
+  const reg r01 = V::unpacklo8(row(0), row(1)), r23 = V::unpacklo8(row(2), row(3));
+  const reg r45 = V::unpacklo8(row(4), row(5)), r67 = V::unpacklo8(row(6), row(7));
+  // Columns 0..3 and 4..7 of rows 0..3, then of rows 4..7, four bytes per column.
+  const reg top_left = V::unpacklo16(r01, r23), top_right = V::unpackhi16(r01, r23);
+  const reg bottom_left = V::unpacklo16(r45, r67), bottom_right = V::unpackhi16(r45, r67);
+  // Two whole columns in each, eight bytes apiece.
+  const reg c01 = V::unpacklo32(top_left, bottom_left), c23 = V::unpackhi32(top_left, bottom_left);
+  const reg c45 = V::unpacklo32(top_right, bottom_right), c67 = V::unpackhi32(top_right, bottom_right);
+  const reg zero = V::zero();
+  const reg offset = V::splat16(128);
+  x.r[0] = V::sub16(V::unpacklo8(c01, zero), offset);
+  x.r[1] = V::sub16(V::unpackhi8(c01, zero), offset);
+  x.r[2] = V::sub16(V::unpacklo8(c23, zero), offset);
+  x.r[3] = V::sub16(V::unpackhi8(c23, zero), offset);
+  x.r[4] = V::sub16(V::unpacklo8(c45, zero), offset);
+  x.r[5] = V::sub16(V::unpackhi8(c45, zero), offset);
+  x.r[6] = V::sub16(V::unpacklo8(c67, zero), offset);
+  x.r[7] = V::sub16(V::unpackhi8(c67, zero), offset);
+}
+
 // (lo, hi) 32-bit sums of one output, rounded and shifted, packed to 16 bits.
 template <class V, int Shift>
 inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
@@ -118,10 +147,9 @@ inline void transform_pass(Rows<V>& b) {
   b.r[7] = out7;
 }
 
-// The level-shifted samples of a block in, its coefficients out, row-major.
+// The block from load_transposed in, its coefficients out, row-major.
 template <class V>
 inline void forward_dct(Rows<V>& b) {
-  transpose(b);
   transform_pass<V, 0, 13>(b);  // rows
   transpose(b);
   transform_pass<V, 3, 16>(b);  // columns

@@ -62,13 +62,14 @@ constexpr auto zigzag_shuffles = make_zigzag_shuffles();
 inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
                                const int16_t* half, __m256i (&q)[8]) {
   dct_flow::Rows<Avx2> blocks;
-  const __m256i offset = _mm256_set1_epi16(128);
-  for (int r = 0; r < 8; ++r) {
-    const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
-    const __m128i rows = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at)),
-                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)));
-    blocks.r[r] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(rows), offset);
-  }
+  dct_flow::load_transposed<Avx2>(
+      [&](int r) {
+        const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at))),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)), 1);
+      },
+      blocks);
   dct_flow::forward_dct(blocks);
   for (int r = 0; r < 8; ++r) q[r] = dct_flow::quantize_row<Avx2>(blocks.r[r], mul, half, r);
 }

@@ -11,12 +11,11 @@ namespace {
 using Block = dct_flow::Rows<Sse2>;
 
 inline void load_and_transform(const uint8_t* source, int32_t pitch, Block& b) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i offset = _mm_set1_epi16(128);
-  for (int r = 0; r < 8; ++r) {
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<ptrdiff_t>(r) * pitch));
-    b.r[r] = _mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), offset);
-  }
+  dct_flow::load_transposed<Sse2>(
+      [&](int r) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<ptrdiff_t>(r) * pitch));
+      },
+      b);
   dct_flow::forward_dct(b);
 }
 
