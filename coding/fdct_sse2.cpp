@@ -38,13 +38,14 @@ uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* 
                            int16_t* out) {
   Block b;
   load_and_transform(source, pitch, b);
-  uint64_t mask = 0;
+  uint32_t nonzero[4];
   for (int r = 0; r < 8; r += 2) {
     const __m128i q0 = dct_flow::quantize_row<Sse2>(b.r[r], mul, half, r);
     const __m128i q1 = dct_flow::quantize_row<Sse2>(b.r[r + 1], mul, half, r + 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), q0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (r + 1)), q1);
-    mask |= static_cast<uint64_t>(nonzero_pair(q0, q1)) << (8 * r);
+    nonzero[r / 2] = nonzero_pair(q0, q1);
   }
-  return mask;
+  // Joined in 32-bit halves: no 64-bit shifts through register pairs on i686.
+  return static_cast<uint64_t>(nonzero[2] | nonzero[3] << 16) << 32 | (nonzero[0] | nonzero[1] << 16);
 }
