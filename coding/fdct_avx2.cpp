@@ -86,8 +86,10 @@ inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)), 1);
       },
       blocks);
-  dct_flow::forward_dct(blocks);
-  for (int r = 0; r < 8; ++r) q[r] = dct_flow::quantize_row<Avx2>(blocks.r[r], mul, half, r);
+  dct_flow::forward_dct(blocks, [&](int i, int j, __m256i row_i, __m256i row_j) {
+    q[i] = dct_flow::quantize_row<Avx2>(row_i, mul, half, i);
+    q[j] = dct_flow::quantize_row<Avx2>(row_j, mul, half, j);
+  });
 }
 
 // Stores eight rows of both blocks (a's to out, b's to out + 64), row i

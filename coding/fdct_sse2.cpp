@@ -10,13 +10,12 @@ namespace {
 
 using Block = dct_flow::Rows<Sse2>;
 
-inline void load_and_transform(const uint8_t* source, int32_t pitch, Block& b) {
+inline void load(const uint8_t* source, int32_t pitch, Block& b) {
   dct_flow::load_transposed<Sse2>(
       [&](int r) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<ptrdiff_t>(r) * pitch));
       },
       b);
-  dct_flow::forward_dct(b);
 }
 
 // Bit k set for each non-zero lane, rows 2i and 2i + 1 giving bits 16i..16i+15.
@@ -30,14 +29,21 @@ inline uint32_t nonzero_pair(__m128i a, __m128i b) {
 
 void fdct_8x8_fast(const uint8_t* source, int32_t pitch, int16_t* coefficients) {
   Block b;
-  load_and_transform(source, pitch, b);
-  for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * r), b.r[r]);
+  load(source, pitch, b);
+  dct_flow::forward_dct(b, [&](int i, int j, __m128i row_i, __m128i row_j) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * i), row_i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * j), row_j);
+  });
 }
 
 uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* mul, const int16_t* half,
                            int16_t* out) {
   Block b;
-  load_and_transform(source, pitch, b);
+  load(source, pitch, b);
+  dct_flow::forward_dct(b, [&](int i, int j, __m128i row_i, __m128i row_j) {
+    b.r[i] = row_i;
+    b.r[j] = row_j;
+  });
   uint32_t nonzero[4];
   for (int r = 0; r < 8; r += 2) {
     const __m128i q0 = dct_flow::quantize_row<Sse2>(b.r[r], mul, half, r);
