@@ -3,14 +3,15 @@
 // Avx2, platform/simd_*.h): each register holds one row of eight 16-bit
 // lanes (of one block, or of two in Avx2's halves).
 //
-// Pass 1 runs on the transposed block (register k holding sample k of every
-// row), so that each butterfly is one instruction for all eight rows; a
-// second transpose brings the rows back, and pass 2 then works down the
-// columns with output v being coefficient row v, handed on as soon as it is
-// done (on i686 eight registers cannot hold a block and a pass's work). Every value fits
-// 16 bits for 8-bit samples (pass-1 outputs within -1024..1020, pass-2 sums
-// within -8192..8160); each product sum is formed exactly in 32 bits with a
-// multiply-add before its descaling shift, so the rounding is the reference's.
+// Pass 1 runs on the block transposed as it is loaded (register k holding
+// sample k of every row), so that each butterfly is one instruction for all
+// eight rows; a transpose brings the rows back, and pass 2 then works down
+// the columns with output v being coefficient row v, handed on as soon as it
+// is done (on i686 eight registers cannot hold a block and a pass's work
+// besides). Every value fits 16 bits for 8-bit samples (pass-1 outputs
+// within -1024..1020, pass-2 sums within -8192..8160); each product sum is
+// formed exactly in 32 bits with a multiply-add before its descaling shift,
+// so the rounding is the reference's.
 //
 // Only templates: a file instantiates them over its own V, so each form is
 // compiled for its own instruction set.

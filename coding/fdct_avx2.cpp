@@ -97,7 +97,7 @@ inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch
 // row i.
 template <class RowOf>
 inline void store_with_masks(RowOf row_of, int16_t* out, uint64_t* masks) {
-  // Bits 16 of each pair of rows: a's in the low half, b's in the high one.
+  // Per pair of rows, 16 flags of a's in the low half, 16 of b's in the high one.
   uint32_t nonzero[4];
 #pragma GCC unroll 4
   for (int r = 0; r < 8; r += 2) {

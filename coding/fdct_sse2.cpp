@@ -40,6 +40,8 @@ uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* 
                            int16_t* out) {
   Block b;
   load(source, pitch, b);
+  // The rows kept and quantised in order afterwards: fewer instructions in
+  // both builds than quantising each pair as it comes.
   dct_flow::forward_dct(b, [&](int i, int j, __m128i row_i, __m128i row_j) {
     b.r[i] = row_i;
     b.r[j] = row_j;
