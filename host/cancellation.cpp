@@ -11,6 +11,5 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void request_cancel() noexcept { cancel_flag.store(true, std::memory_order_relaxed); }
 bool cancel_requested() noexcept { return cancel_flag.load(std::memory_order_relaxed); }
-void clear_cancel_request() noexcept { cancel_flag.store(false, std::memory_order_relaxed); }
 
 }  // namespace kvhost

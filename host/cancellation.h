@@ -7,6 +7,5 @@ namespace kvhost {
 // Safe to call from a signal handler.
 void request_cancel() noexcept;
 bool cancel_requested() noexcept;
-void clear_cancel_request() noexcept;
 
 }  // namespace kvhost

@@ -70,6 +70,19 @@ int32_t clamp_position(uint64_t position) {
   return position > INT32_MAX ? INT32_MAX : static_cast<int32_t>(position);
 }
 
+// Where a chain of symbolic links ends that names no file yet: the new
+// file is made there and the links stay, as for a link to a file.
+std::filesystem::path end_of_links(std::filesystem::path path, std::error_code& error) {
+  namespace fs = std::filesystem;
+  std::error_code absent;  // the end of the chain is not there: that is the point
+  for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(path, absent)); ++hop) {
+    const fs::path next = fs::read_symlink(path, error);
+    if (error) break;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
 }  // namespace
 
 XDLFILEPROCS* output_procs() { return &procs; }
@@ -79,6 +92,11 @@ OutputFile OutputFile::to_path(const std::filesystem::path& path) {
   OutputFile output;
   output.name_ = text_from_path(path);
   output.target_ = path;
+  if (const std::optional<int> descriptor = inherited_descriptor(path)) {
+    output.kind_ = *descriptor == 1 ? Kind::standard_output : Kind::descriptor;
+    output.descriptor_ = *descriptor;
+    return output;
+  }
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error && error != std::errc::no_such_file_or_directory) output.look_error_ = error;
@@ -90,6 +108,9 @@ OutputFile OutputFile::to_path(const std::filesystem::path& path) {
     // Through a symbolic link the file it names is replaced, not the link.
     fs::path resolved = fs::canonical(path, error);
     if (!error) output.target_ = std::move(resolved);
+  } else if (!fs::exists(status) && fs::is_symlink(fs::symlink_status(path, error))) {
+    output.target_ = end_of_links(path, error);
+    if (error) output.look_error_ = error;
   }
   output.target_existed_ = fs::exists(fs::symlink_status(output.target_, error));
   output.target_identity_ = file_identity(output.target_);
@@ -106,6 +127,7 @@ OutputFile OutputFile::to_standard_output() {
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : name_(std::move(other.name_)),
       kind_(other.kind_),
+      descriptor_(other.descriptor_),
       target_(std::move(other.target_)),
       look_error_(other.look_error_),
       target_existed_(other.target_existed_),
@@ -149,6 +171,14 @@ bool OutputFile::open_stream() noexcept {
 #if defined(_WIN32)
   file_ = open_file(target_, "wb");
 #else
+  if (kind_ == Kind::descriptor) {
+    // A copy, so that closing the output leaves the shell's descriptor open.
+    const int copy = fcntl(descriptor_, F_DUPFD_CLOEXEC, 3);
+    file_ = copy < 0 ? nullptr : fdopen(copy, "wb");
+    if (file_ == nullptr && copy >= 0) ::close(copy);
+    if (file_ == nullptr) fail("cannot open the output", errno);
+    return file_ != nullptr;
+  }
   // A pipe or device: opened as it is, neither created nor truncated.
   const int descriptor = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   file_ = descriptor < 0 ? nullptr : fdopen(descriptor, "wb");

@@ -42,6 +42,7 @@ class OutputFile {
   void discard() noexcept;
   // Closes the output if the plug-in left it open.
   void close_if_open() noexcept;
+  bool is_open() const { return file_ != nullptr; }
 
   // The procedures' work, reached through the handle table.
   int32_t open(uint32_t mode, uint32_t* handle) noexcept;
@@ -50,7 +51,8 @@ class OutputFile {
   int32_t close() noexcept;
 
  private:
-  enum class Kind { standard_output, file, stream, folder };
+  // descriptor: one inherited from the shell, written through a copy.
+  enum class Kind { standard_output, descriptor, file, stream, folder };
 
   OutputFile() = default;
   void fail(const std::string& what, int error_number) noexcept;
@@ -58,10 +60,13 @@ class OutputFile {
   bool open_stream() noexcept;
   bool open_temporary() noexcept;
   void forget_temporary() noexcept;
-  bool streaming() const { return kind_ == Kind::standard_output || kind_ == Kind::stream; }
+  bool streaming() const {
+    return kind_ == Kind::standard_output || kind_ == Kind::descriptor || kind_ == Kind::stream;
+  }
 
   std::string name_;
   Kind kind_ = Kind::file;
+  int descriptor_ = -1;           // for Kind::descriptor
   std::filesystem::path target_;  // where the result goes, links resolved
   std::error_code look_error_;    // why target_ could not be examined
   bool target_existed_ = false;

@@ -90,9 +90,16 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   }
 
   // A begun job is always ended, cancelled or not: it closes the output.
+  // A plug-in that says the end failed, or leaves its output open, has not
+  // finished the file (no trailer, perhaps no last rows): it is not kept.
   XDLENDINFO end{};
-  session.exports().end_write(job, &end);
+  const bool ended = session.exports().end_write(job, &end) != 0;
+  const bool left_open = output.is_open();
   output.close_if_open();
+  if (result.outcome == Outcome::ok && (!ended || left_open)) {
+    result = failure(Outcome::plugin_error, output.name() + (ended ? ": the plug-in left the output open at the end"
+                                                                   : ": the plug-in could not end the job"));
+  }
   if (result.outcome == Outcome::ok && !output.commit()) {
     result = failure(Outcome::output_error, output.name() + ": " + output.failure());
   }

@@ -39,15 +39,32 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 #else
 
-void on_signal(int signal_number) {
+void end_now(int signal_number) {
+  // What the jobs could not clean up goes now.
+  remove_registered_temporaries();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void on_cancel_signal(int signal_number) {
   if (!cancel_requested()) {
     request_cancel();
     return;
   }
-  // The second one: what the jobs could not clean up goes now.
-  remove_registered_temporaries();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  end_now(signal_number);  // the second one
+}
+
+// A signal someone chose to ignore (nohup, a script's background job) stays
+// ignored.
+void install_unless_ignored(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // Writes and reads interrupted by the signal go on rather than fail.
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
 }
 
 #endif
@@ -72,12 +89,13 @@ void install_interrupt_handler() {
 #if defined(_WIN32)
   SetConsoleCtrlHandler(on_console_event, TRUE);
 #else
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  // Writes and reads interrupted by the signal go on rather than fail.
-  action.sa_flags = SA_RESTART;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) install_unless_ignored(signal_number, on_cancel_signal);
+  // Others whose default would end the process with the temporaries left.
+  for (int signal_number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) install_unless_ignored(signal_number, end_now);
+  // A closed pipe or the file size limit: the write fails instead, and the
+  // job cleans up after itself as for any failed write.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
@@ -129,6 +147,17 @@ bool is_windows_device(const std::filesystem::path& path) noexcept {
   const DWORD type = GetFileType(handle);
   CloseHandle(handle);
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+std::FILE* file_from_handle(void* handle, int flags, const char* mode) noexcept {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, mode);
+  if (file == nullptr) _close(descriptor);  // closes the handle too
+  return file;
 }
 
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexcept {

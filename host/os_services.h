@@ -15,8 +15,10 @@ void set_binary_mode(std::FILE* stream) noexcept;
 bool is_terminal(std::FILE* stream) noexcept;
 
 // The first Ctrl-C, SIGTERM or SIGHUP (on Windows: any console control
-// event) requests cancellation (host/cancellation.h); a second one removes
-// the temporary outputs and ends the process at once.
+// event) requests cancellation (host/cancellation.h); a second one, or
+// SIGQUIT, SIGUSR1, SIGUSR2 or SIGALRM, removes the temporary outputs and
+// ends the process at once. Signals already ignored stay so; SIGPIPE and
+// SIGXFSZ are ignored, so that the write fails instead.
 void install_interrupt_handler();
 
 // The form of a path under which the file system tells names apart: as it
@@ -43,6 +45,11 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) noexce
 
 #if defined(_WIN32)
 std::string text_from_wide(const wchar_t* text);
+
+// A stream on an open file HANDLE (given as void*, so that this header needs
+// no windows.h), with _open_osfhandle's flags and _fdopen's mode. The stream
+// owns the handle; on failure the handle is closed and the result is null.
+std::FILE* file_from_handle(void* handle, int flags, const char* mode) noexcept;
 #endif
 
 }  // namespace kvhost

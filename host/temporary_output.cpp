@@ -7,9 +7,10 @@
 
 #if defined(_WIN32)
 #include <fcntl.h>
-#include <io.h>
 #include <process.h>
 #include <windows.h>
+
+#include "host/os_services.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,8 +70,19 @@ std::error_code last_error() {
 #endif
 }
 
+#if !defined(_WIN32)
+// An existing destination's permission bits from the start, so that a
+// private file is never readable by others while it is written; 0666 less
+// the umask for a new one, as any new file.
+mode_t creation_mode(const fs::path& destination) {
+  struct stat status {};
+  if (::stat(destination.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return status.st_mode & 0777;
+  return 0666;
+}
+#endif
+
 // Opens a name that must not exist yet; null when it does or cannot be made.
-std::FILE* open_exclusively(const fs::path& path, bool& name_taken) {
+std::FILE* open_exclusively(const fs::path& path, [[maybe_unused]] const fs::path& destination, bool& name_taken) {
   name_taken = false;
 #if defined(_WIN32)
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -79,16 +91,9 @@ std::FILE* open_exclusively(const fs::path& path, bool& name_taken) {
     name_taken = GetLastError() == ERROR_FILE_EXISTS;
     return nullptr;
   }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(handle);
-    return nullptr;
-  }
-  std::FILE* file = _fdopen(descriptor, "wb");
-  if (file == nullptr) _close(descriptor);
-  return file;
+  return file_from_handle(handle, _O_WRONLY | _O_BINARY, "wb");
 #else
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, creation_mode(destination));
   if (descriptor < 0) {
     name_taken = errno == EEXIST;
     return nullptr;
@@ -99,7 +104,8 @@ std::FILE* open_exclusively(const fs::path& path, bool& name_taken) {
 #endif
 }
 
-// A replaced file keeps its permissions (Windows has no mode bits to copy).
+// A replaced file keeps its permissions exactly, bits the umask took from
+// the creation mode included (Windows has no mode bits to copy).
 void copy_permissions([[maybe_unused]] std::FILE* file, [[maybe_unused]] const fs::path& from) {
 #if !defined(_WIN32)
   struct stat status {};
@@ -117,7 +123,7 @@ TemporaryOutput create_temporary_beside(const fs::path& destination, std::error_
     fs::path path = temporary_name(destination);
     bool name_taken = false;
     errno = 0;
-    std::FILE* file = open_exclusively(path, name_taken);
+    std::FILE* file = open_exclusively(path, destination, name_taken);
     if (file != nullptr) {
       copy_permissions(file, destination);
       return {file, std::move(path)};

@@ -12,15 +12,35 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The 32-bit Windows target, as GCC, clang and mingw (__i386__) and MSVC
+ * (_M_IX86) name it. */
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define XDL_WIN32_X86 1
+#endif
+
 #if defined(_WIN32)
 
+/* The lean windows.h without min and max, unless the includer has its own
+ * wishes; what is defined here is undefined again, so a later include of
+ * shellapi.h or the like works as usual. A host that wants all of windows.h,
+ * or its min and max macros, includes it before this header. */
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#define XDL_UNDEFINE_LEAN_AND_MEAN
 #endif
 #ifndef NOMINMAX
 #define NOMINMAX
+#define XDL_UNDEFINE_NOMINMAX
 #endif
 #include <windows.h>
+#ifdef XDL_UNDEFINE_LEAN_AND_MEAN
+#undef WIN32_LEAN_AND_MEAN
+#undef XDL_UNDEFINE_LEAN_AND_MEAN
+#endif
+#ifdef XDL_UNDEFINE_NOMINMAX
+#undef NOMINMAX
+#undef XDL_UNDEFINE_NOMINMAX
+#endif
 
 #elif !defined(XDL_WINDOWS_TYPES)
 #define XDL_WINDOWS_TYPES
@@ -65,7 +85,7 @@ typedef struct tagRGBQUAD {
 
 /* Exported procedures and the host's option getter, error and progress
  * procedures: the called procedure removes the arguments. */
-#if defined(_WIN32) && defined(__i386__)
+#if defined(XDL_WIN32_X86)
 #define XDL_CALL __stdcall
 #define XDL_CDECL __cdecl
 #else
@@ -193,7 +213,7 @@ typedef void(XDL_CALL* WEPPROC)(int32_t);
 XDL_STATIC_ASSERT(sizeof(BITMAPINFOHEADER) == 40, bitmap_info_header_is_40_bytes);
 XDL_STATIC_ASSERT(sizeof(RGBQUAD) == 4, rgbquad_is_4_bytes);
 
-#if defined(_WIN32) && defined(__i386__)
+#if defined(XDL_WIN32_X86)
 XDL_STATIC_ASSERT(offsetof(XDLINFO, capabilities) == 0 && offsetof(XDLINFO, error_proc) == 4 &&
                       offsetof(XDLINFO, host_module) == 8 && sizeof(XDLINFO) == 12,
                   xdlinfo_layout);

@@ -78,7 +78,7 @@ struct JPGSTATE {
   JOBSTAGES stages;
 };
 
-#if defined(_WIN32) && defined(__i386__)
+#if defined(XDL_WIN32_X86)
 static_assert(sizeof(HUFFENC) == 776);
 static_assert(offsetof(JPGSTATE, io_handle) == 260 && offsetof(JPGSTATE, io_procs) == 264 &&
               offsetof(JPGSTATE, width) == 268 && offsetof(JPGSTATE, height) == 272 &&

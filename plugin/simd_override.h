@@ -4,6 +4,7 @@
 
 #include "job/stage_form.h"
 
-// "reference", "sse2" or "avx2" (the highest form a job may take; the
-// processor may allow less). Unset, empty or anything else: no limit.
+// "reference", "sse2" or "avx2", in any case (the highest form a job may
+// take; the processor may allow less). Unset, empty or anything else: no
+// limit.
 StageForm stage_form_from_text(const char* text);

@@ -63,6 +63,8 @@ void check_operands(CommandLine& line, const std::vector<std::string>& operands)
   switch (line.command) {
     case Command::convert:
       if (operands.size() != 2) throw UsageError("convert takes an input and an output");
+      // Else the whole job would run before the name failed to be a file.
+      if (operands[1].empty()) throw UsageError("convert needs an output name, not an empty one");
       line.inputs = {operands[0]};
       line.output = operands[1];
       return;

@@ -10,12 +10,17 @@
 namespace kvhost::cli {
 namespace {
 
-// Also through a link or another spelling of the name: the file system's
-// own identity of each, not the names, decides.
+// "-" is the file standard input or output is redirected to, if any.
+std::optional<FileIdentity> operand_identity(const std::string& operand, int standard_stream) {
+  if (operand == "-") return standard_stream_identity(standard_stream);
+  return file_identity(path_from_text(operand));
+}
+
+// Also through a link, another spelling of the name or a redirection: the
+// file system's own identity of each, not the names, decides.
 bool same_file(const std::string& input, const std::string& output) {
-  if (input == "-" || output == "-") return false;
-  const std::optional<FileIdentity> in = file_identity(path_from_text(input));
-  return in && in == file_identity(path_from_text(output));
+  const std::optional<FileIdentity> in = operand_identity(input, 0);
+  return in && in == operand_identity(output, 1);
 }
 
 }  // namespace
@@ -23,7 +28,7 @@ bool same_file(const std::string& input, const std::string& output) {
 int run_convert(const CommandLine& line) {
   const std::string& input = line.inputs.front();
   if (same_file(input, line.output)) {
-    print_error(line.output + ": the output would overwrite the input");
+    print_error((line.output == "-" ? "(standard output)" : line.output) + ": the output would overwrite the input");
     return exit_usage;
   }
   std::optional<Session> session = open_session_or_report(line);

@@ -17,13 +17,8 @@ std::unique_ptr<ByteSource> spool_whole(std::FILE* stream, const std::string& na
   auto spool = std::make_unique<RowSpool>(name);
   std::vector<uint8_t> chunk(size_t{1} << 16);
   size_t got;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0) {
-    if (spool->size() + got > max_spool_bytes) {
-      throw InputError("more than " + std::to_string(max_spool_bytes >> 20) +
-                       " MiB, the most xdlhost reads from a pipe or device; give it as a file");
-    }
-    spool->append(chunk.data(), got);
-  }
+  // The spool refuses more than max_spool_bytes.
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0) spool->append(chunk.data(), got);
   if (std::ferror(stream)) throw InputError("reading failed");
   return spool;
 }

@@ -5,20 +5,29 @@
 
 #include "host/readers/input_error.h"
 
-#if defined(_WIN32)
 #include <fcntl.h>
-#include <io.h>
+
+#if defined(_WIN32)
 #include <windows.h>
+
+#include "host/os_services.h"
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
 #endif
 
 namespace kvhost {
 namespace {
 
-// A file with no name left that goes when it is closed.
+// A file with no name left that goes when it is closed, in the user's
+// temporary folder: $TMPDIR (else /tmp), whose file system holds it (tmpfs
+// keeps it in memory); on Windows GetTempPath's (TMP, TEMP). tmpfile()
+// would ignore $TMPDIR, and on Windows wants the root of the drive.
 std::FILE* anonymous_temporary_file() {
 #if defined(_WIN32)
-  // The C runtime's tmpfile() makes its file in the root of the drive, which
-  // ordinary users may not write to: the user's temporary folder instead.
   wchar_t folder[MAX_PATH + 1] = {};
   wchar_t name[MAX_PATH + 1] = {};
   if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"xdl", 0, name) == 0) return nullptr;
@@ -28,23 +37,29 @@ std::FILE* anonymous_temporary_file() {
     DeleteFileW(name);
     return nullptr;
   }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(handle);
-    return nullptr;
-  }
-  std::FILE* file = _fdopen(descriptor, "w+b");
-  if (file == nullptr) _close(descriptor);
-  return file;
+  return file_from_handle(handle, _O_RDWR | _O_BINARY, "w+b");
 #else
-  return std::tmpfile();
+  const char* folder = std::getenv("TMPDIR");
+  std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/xdlhost-XXXXXX";
+  const int descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  ::unlink(pattern.c_str());  // nameless at once: nothing is left, whatever ends the process
+  std::FILE* file = fdopen(descriptor, "w+b");
+  if (file == nullptr) ::close(descriptor);
+  return file;
 #endif
 }
 
 }  // namespace
 
 RowSpool::RowSpool(std::string name) : ByteSource(std::move(name)), file_(anonymous_temporary_file()) {
-  if (file_ == nullptr) throw InputError("cannot create a temporary file");
+  if (file_ == nullptr) {
+#if defined(_WIN32)
+    throw InputError("cannot create a temporary file");
+#else
+    throw InputError("cannot create a temporary file: " + std::generic_category().message(errno));
+#endif
+  }
 }
 
 RowSpool::~RowSpool() { std::fclose(file_); }
@@ -54,7 +69,7 @@ void RowSpool::append(const uint8_t* bytes, size_t count) {
   static_assert(max_spool_bytes <= static_cast<uint64_t>(LONG_MAX));
   if (size_ + count > max_spool_bytes) {
     throw InputError("more than " + std::to_string(max_spool_bytes >> 20) +
-                     " MiB for a temporary file, the most xdlhost takes");
+                     " MiB to hold in a temporary file, the most xdlhost takes (a pipe or device: give it as a file)");
   }
   if (std::fwrite(bytes, 1, count, file_) != count) {
     throw InputError("writing the temporary file failed (disk full?)");

@@ -2,10 +2,13 @@
 // signal, a batch onto its own input, two batches into one folder. Outputs
 // that cannot seek (pipes) are written as streams.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -45,9 +48,10 @@ class FileSafety : public CliTest {
     return {"--plugin", FAKE_PLUGIN_PATH, "--option", "FAKE_MODE=" + mode};
   }
   // xdlhost with the fake plug-in in mode, once its job waits in a block.
-  std::unique_ptr<RunningXdlhost> start_waiting(std::vector<std::string> arguments, const std::string& mode) {
+  std::unique_ptr<RunningXdlhost> start_waiting(std::vector<std::string> arguments, const std::string& mode,
+                                                const RunOptions& options = {}) {
     for (const auto& word : fake(mode)) arguments.push_back(word);
-    auto running = std::make_unique<RunningXdlhost>(arguments, dir_.path());
+    auto running = std::make_unique<RunningXdlhost>(arguments, dir_.path(), options);
     EXPECT_TRUE(running->wait_for_error_text("waiting in a block", 10000));
     return running;
   }
@@ -97,6 +101,8 @@ TEST_F(FileSafety, FailedAndCancelledConversionsLeaveTheExistingOutput) {
       {"short header write", fake("code2"), bmp, {}, status_output},
       {"plug-in out of memory", fake("code4"), bmp, {}, status_plugin},
       {"refused block", fake("refuse_block"), bmp, {}, status_plugin},
+      {"end reported as failed", fake("end_fails"), bmp, {}, status_plugin},
+      {"output left open at the end", fake("leave_open"), bmp, {}, status_plugin},
       {"cancelled at once", {}, bmp, {{{"XDLHOST_CANCEL_AT_PROGRESS", "1"}}, {}}, status_cancelled},
       {"cancelled half-way", {"--rows-per-block", "1"}, bmp, {{{"XDLHOST_CANCEL_AT_PROGRESS", "40"}}, {}},
        status_cancelled},
@@ -146,6 +152,46 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Signals,
                                            SignalCase{"batch_SIGHUP", SIGHUP, true}),
                          ParamName());
 
+// Signals that would otherwise end the process with the temporary file left
+// behind: some end it at once, without it; a closed pipe and the file size
+// limit are ignored, so that the write fails instead, and a later SIGTERM
+// still cancels as usual.
+TEST_F(FileSafety, OtherSignalsLeaveNoTemporaryFile) {
+  // SIGQUIT would dump a core into the build tree: none, for its children too.
+  struct rlimit core {};
+  getrlimit(RLIMIT_CORE, &core);
+  core.rlim_cur = 0;
+  setrlimit(RLIMIT_CORE, &core);
+  for (const int ending : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    const auto running = start_waiting(convert_into_kept_output(), "wait_in_block");
+    running->send(ending);
+    const RunResult run = running->wait();
+    EXPECT_EQ(run.signal, ending) << run.status << ": " << run.err;
+    expect_kept_and_clean(strsignal(ending));
+  }
+  for (const int ignored : {SIGPIPE, SIGXFSZ}) {
+    const auto running = start_waiting(convert_into_kept_output(), "wait_in_block");
+    running->send(ignored);
+    running->send(SIGTERM);
+    const RunResult run = running->wait();
+    EXPECT_EQ(run.status, status_cancelled) << "signal " << run.signal << ": " << run.err;
+    expect_kept_and_clean(strsignal(ignored));
+  }
+}
+
+// Under nohup (SIGHUP ignored) or as a script's background job (SIGINT
+// ignored) those signals do not cancel: the job finishes.
+TEST_F(FileSafety, SignalsIgnoredWhenItStartsStayIgnored) {
+  RunOptions options;
+  options.ignored_signals = {SIGHUP, SIGINT};
+  const auto running = start_waiting(convert_into_kept_output(), "wait_briefly", options);
+  running->send(SIGHUP);
+  running->send(SIGINT);
+  const RunResult run = running->wait();
+  EXPECT_EQ(run.status, status_ok) << "signal " << run.signal << ": " << run.err;
+  EXPECT_TRUE(read_file(file("out/kept.jpg")) == text("headerrowsend"));
+}
+
 // A plug-in that does not stop: the second signal ends the process, and the
 // temporary file goes with it.
 TEST_F(FileSafety, ASecondSignalEndsAtOnceWithoutLeavingTheTemporaryFile) {
@@ -167,7 +213,8 @@ TEST_F(FileSafety, KillingTheProcessLeavesTheExistingOutputWhole) {
 }
 
 // A finished file takes the old one's place whole, with its permissions;
-// through a symbolic link the file it names is replaced, the link stays.
+// through a symbolic link the file it names is replaced or made, the link
+// stays.
 TEST_F(FileSafety, ASuccessfulConversionReplacesTheOutputWhole) {
   const std::string input = put("in.bmp", bmp_file(photo(64, 48), {}));
   const Bytes expected = convert(input);
@@ -185,6 +232,15 @@ TEST_F(FileSafety, ASuccessfulConversionReplacesTheOutputWhole) {
   EXPECT_TRUE(fs::is_symlink(file("out/link.jpg")));
   EXPECT_TRUE(read_file(target) == expected);
   EXPECT_TRUE(leftovers(file("out")).empty());
+
+  // A link to a file not there yet: the file is made where it points.
+  fs::create_directory(file("elsewhere"));
+  fs::create_symlink("../elsewhere/new.jpg", file("out/dangling.jpg"));
+  run = xdlhost({"convert", input, file("out/dangling.jpg")});
+  EXPECT_EQ(run.status, status_ok) << run.err;
+  EXPECT_TRUE(fs::is_symlink(file("out/dangling.jpg")));
+  EXPECT_TRUE(read_file(file("elsewhere/new.jpg")) == expected);
+  EXPECT_TRUE(leftovers(file("out")).empty() && leftovers(file("elsewhere")).empty());
 }
 
 // Two batches into one folder at once, with the same names from different
@@ -245,6 +301,69 @@ TEST_F(FileSafety, OutputsThatCannotSeekAreStreams) {
     EXPECT_TRUE(received == expected) << c.name << ": " << received.size() << " bytes";
   }
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// An OUT that stands for a descriptor the shell handed over, here standard
+// output appending to a log, is written through it: the log keeps its lines
+// and the JPEG follows them, as with "-", rather than the log being replaced.
+TEST_F(FileSafety, AnOutputNamingAnInheritedDescriptorIsWrittenThroughIt) {
+  const std::string input = put("in.bmp", bmp_file(photo(40, 30), {}));
+  const Bytes expected = convert(input);
+  const Bytes line = text("log line\n");
+  for (const std::string output : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "log.txt"}) {
+    const std::string log = put("log.txt", line);
+    RunOptions options;
+    options.standard_output = log;
+    options.standard_output_appends = true;
+    const RunResult run = xdlhost({"convert", input, output == "log.txt" ? log : output}, options);
+    EXPECT_EQ(run.status, status_ok) << output << ": " << run.err;
+    Bytes wanted = line;
+    wanted.insert(wanted.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(read_file(log) == wanted) << output << ": " << read_file(log).size() << " bytes";
+    EXPECT_TRUE(leftovers(dir_.path()).empty()) << output;
+  }
+}
+
+// "-" may be redirected to the input itself: refused as any other name of it.
+TEST_F(FileSafety, ConvertRefusesAStandardStreamThatIsItsInput) {
+  const Bytes picture = pnm_file(photo(40, 30), false);
+  struct Case {
+    const char* name;
+    bool read_standard_input;
+    bool write_standard_output;
+  };
+  for (const Case& c : {Case{"convert c.ppm - >> c.ppm", false, true}, Case{"convert - c.ppm < c.ppm", true, false},
+                        Case{"convert - - < c.ppm >> c.ppm", true, true}}) {
+    const std::string input = put("c.ppm", picture);
+    RunOptions options;
+    if (c.read_standard_input) options.standard_input = input;
+    if (c.write_standard_output) {
+      options.standard_output = input;
+      options.standard_output_appends = true;
+    }
+    const RunResult run = xdlhost({"convert", c.read_standard_input ? "-" : input,
+                                   c.write_standard_output ? "-" : input}, options);
+    EXPECT_EQ(run.status, status_usage) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("would overwrite the input"), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_TRUE(read_file(input) == picture) << c.name;
+  }
+}
+
+// The temporary file of a private output is private from the moment it is
+// made: whoever opened it while it was wider would keep reading the JPEG.
+TEST_F(FileSafety, APrivateOutputIsNeverWiderWhileWritten) {
+  const std::string input = put("in.bmp", bmp_file(photo(40, 30), {}));
+  RunOptions options;
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  // The probe comes before the sanitizer's library, which it lets be.
+  options.environment = {{"LD_PRELOAD", CREATION_PROBE_PATH},
+                         {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}};
+  const std::string output = kept_output();
+  fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write);
+  const RunResult run = xdlhost({"convert", input, output}, options);
+  EXPECT_EQ(run.status, status_ok) << run.err;
+  EXPECT_NE(run.err.find("probe: temporary created with mode 600"), std::string::npos) << run.err;
+  EXPECT_EQ(fs::status(output).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

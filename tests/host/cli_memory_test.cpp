@@ -95,6 +95,22 @@ TEST_F(CliTest, EndlessInputIsRefusedInLittleMemory) {
   EXPECT_FALSE(std::filesystem::exists(file("out.jpg")));
 }
 
+// The copy of standard input goes to $TMPDIR, as the user chose (/tmp may
+// be memory): a TMPDIR that is not there is not silently passed over.
+TEST_F(CliTest, StandardInputIsCopiedIntoTmpdir) {
+  const std::string input = put("in.bmp", bmp_file(photo(20, 10), {}));
+  std::filesystem::create_directory(file("spool"));
+  for (const auto& [folder, status] : {std::pair{file("spool"), status_ok}, std::pair{file("missing"), status_input}}) {
+    RunOptions options{{{"TMPDIR", folder}}, input};
+    const RunResult run = xdlhost({"convert", "-", file("out.jpg")}, options);
+    EXPECT_EQ(run.status, status) << folder << ": " << run.err;
+    if (status == status_input) {
+      EXPECT_NE(run.err.find("cannot create a temporary file: No such file"), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(file("spool")));  // nameless from the start
+}
+
 // --rows-per-block asks for rows; a block still holds at most 8 MiB. A
 // 65535-wide grey image: 384 rows would be 24 MiB a block, 64 rows 4 MiB.
 TEST_F(CliTest, BlocksAreBoundedInBytes) {

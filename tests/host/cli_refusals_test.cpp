@@ -115,6 +115,7 @@ TEST_F(CliTest, UsageErrors) {
       {"frobnicate"},
       {"convert", input},
       {"convert", input, output, "extra"},
+      {"convert", input, ""},
       {"convert", input, output, "-q", "0"},
       {"convert", input, output, "-q", "101"},
       {"convert", input, output, "-q", "high"},
@@ -203,6 +204,8 @@ TEST_F(CliTest, PluginReportsBecomeFailuresOfTheConversion) {
       {"code5", status_input, "cannot encode this bitmap (bit depth or size) (FAKE.KXF error 5)"},
       {"silent", status_plugin, "could not begin the job"},
       {"refuse_block", status_plugin, "refused a block"},
+      {"end_fails", status_plugin, "the plug-in could not end the job"},
+      {"leave_open", status_plugin, "the plug-in left the output open at the end"},
   };
   const std::string output = file("out.jpg");
   for (const Case& c : cases) {
@@ -213,10 +216,6 @@ TEST_F(CliTest, PluginReportsBecomeFailuresOfTheConversion) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(output)) << c.mode;
   }
-  // An output the plug-in does not close is closed by the host, complete.
-  const RunResult run = xdlhost({"convert", input, output, "--plugin", FAKE_PLUGIN_PATH, "--option", "FAKE_MODE=leave_open"});
-  EXPECT_EQ(run.status, status_ok) << run.err;
-  EXPECT_TRUE(read_file(output) == text("headerend"));
 }
 
 TEST_F(CliTest, InfoShowsWhatThePluginReports) {

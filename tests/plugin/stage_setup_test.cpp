@@ -37,12 +37,14 @@ TEST_P(SimdText, GivesTheHighestForm) {
   EXPECT_EQ(stage_form_from_text(c.text ? c.text->c_str() : nullptr), c.form);
 }
 
-// Only the three exact words limit anything.
+// Only the three words limit anything, in any case.
 INSTANTIATE_TEST_SUITE_P(
     Texts, SimdText,
     testing::Values(TextCase{"Reference", "reference", StageForm::reference}, TextCase{"Sse2", "sse2", StageForm::sse2},
                     TextCase{"Avx2", "avx2", StageForm::avx2}, TextCase{"Unset", std::nullopt, StageForm::avx2},
-                    TextCase{"Empty", "", StageForm::avx2}, TextCase{"UpperCase", "SSE2", StageForm::avx2},
+                    TextCase{"Empty", "", StageForm::avx2}, TextCase{"UpperCase", "SSE2", StageForm::sse2},
+                    TextCase{"MixedCase", "Reference", StageForm::reference},
+                    TextCase{"Longer", "sse2x", StageForm::avx2}, TextCase{"Shorter", "refer", StageForm::avx2},
                     TextCase{"TrailingSpace", "reference ", StageForm::avx2},
                     TextCase{"Unknown", "neon", StageForm::avx2}),
     [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });

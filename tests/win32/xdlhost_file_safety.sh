@@ -3,7 +3,8 @@
 # in case are one file on Windows and are refused as a collision; an output
 # that is its input under another case is refused; a cancelled job leaves the
 # existing output as it was; a finished one replaces it with the bytes the
-# native host writes; a read-only one is not replaced; NUL is a stream.
+# native host writes; a read-only one is not replaced; a standard stream
+# redirected to the input is refused; NUL is a stream.
 # Nothing of the temporary files stays behind.
 #
 #   xdlhost_file_safety.sh WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT
@@ -60,6 +61,23 @@ set -e
 native_host convert samples/photo.ppm native-piped.jpg
 check "standard input to standard output (exit $status)" cmp -s native-piped.jpg piped.jpg
 check "no temporary file is left in the temporary folder" test "$(spools)" -eq "$before"
+
+# A standard stream redirected to the other operand's file is that file:
+# refused as any other name of it, the input untouched. The redirections are
+# cmd.exe's, so that xdlhost.exe gets Windows file handles (Wine's handles on
+# inherited Unix descriptors know no volume).
+windows_path() { local p; p=$(realpath "$1"); echo "Z:${p//\//\\}"; }
+in_cmd() { "$wine_run" --prefix "$prefix" cmd /c "$(windows_path "$exe") $* --plugin $(windows_path "$kxf") --quiet"; }
+cp samples/photo.ppm same.ppm
+set +e
+in_cmd "convert same.ppm - >> same.ppm" 2>>errors.txt
+out_status=$?
+in_cmd "convert - same.ppm < same.ppm" 2>>errors.txt
+in_status=$?
+set -e
+check "standard output onto the input is refused (exit $out_status)" test "$out_status" -eq 2
+check "standard input as the output is refused (exit $in_status)" test "$in_status" -eq 2
+check "the input redirected to a standard stream is untouched" cmp -s samples/photo.ppm same.ppm
 
 # A device is written as a stream, with no temporary file beside it.
 mkdir -p device

@@ -18,8 +18,10 @@ struct Job {
   XDLFILEPROCS* procs;
   uint32_t handle;
   bool close_at_end;
+  bool end_fails;       // KVXDLend_write returns 0
   bool refuse_blocks;
   bool wait_in_block;   // until the host's progress procedure says stop
+  int wait_ticks;       // or this many 10 ms ticks have passed
   bool ignore_cancel;   // and then on, as a plug-in that hangs would
 };
 Job job_record;  // one job per process is all the tests need
@@ -32,12 +34,12 @@ void report(int32_t code, const char* output_name) {
 
 // A job that is under way for as long as the test needs: it says so on
 // standard error, then asks the host every few milliseconds whether to go on
-// (for at most 30 seconds).
+// (for at most wait_ticks times 10 ms).
 int32_t wait_in_block(XDLPROGRESS* progress) {
   job_record.procs->write(job_record.handle, "rows", 4);
   std::fputs("fake: waiting in a block\n", stderr);
   std::fflush(stderr);
-  for (int tick = 0; tick < 3000; ++tick) {
+  for (int tick = 0; tick < job_record.wait_ticks; ++tick) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const bool go_on = progress->progress_proc(0, 50, progress->user_value) != 0;
     if (!go_on && !job_record.ignore_cancel) return XDL_BLOCK_CANCELLED;
@@ -80,11 +82,14 @@ XDL_EXPORT XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* procs, c
   }
   if (std::strcmp(mode, "code2") == 0) report(XDL_ERR_HEADER_SHORT, output_name);
   const bool hang = std::strcmp(mode, "hang_in_block") == 0;
+  const bool brief = std::strcmp(mode, "wait_briefly") == 0;  // 2 s, then the job goes on
   job_record = {procs,
                 handle,
                 std::strcmp(mode, "leave_open") != 0,
+                std::strcmp(mode, "end_fails") == 0,
                 std::strcmp(mode, "refuse_block") == 0,
-                hang || std::strcmp(mode, "wait_in_block") == 0,
+                hang || brief || std::strcmp(mode, "wait_in_block") == 0,
+                brief ? 200 : 3000,
                 hang};
   return &job_record;
 }
@@ -102,7 +107,7 @@ XDL_EXPORT int32_t XDL_CALL KVXDLend_write(XDLJOB /*job*/, XDLENDINFO* end_info)
   job_record.procs->write(job_record.handle, "end", 3);
   end_info->file_size = static_cast<uint32_t>(job_record.procs->seek(job_record.handle, 0, 2));
   if (job_record.close_at_end) job_record.procs->close(job_record.handle);
-  return 1;
+  return job_record.end_fails ? 0 : 1;
 }
 
 XDL_EXPORT const char* XDL_CALL KVXDLget_ver() { return "0.01"; }

@@ -45,10 +45,19 @@ RunningXdlhost::RunningXdlhost(const std::vector<std::string>& arguments, const 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int out_mode = options.standard_output_appends ? O_APPEND : O_TRUNC;
+  posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | out_mode, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A child inherits what is ignored: ignore it here for as long as it takes.
+  std::vector<struct sigaction> saved(options.ignored_signals.size());
+  for (size_t i = 0; i < saved.size(); ++i) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(options.ignored_signals[i], &ignore, &saved[i]);
+  }
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  for (size_t i = 0; i < saved.size(); ++i) sigaction(options.ignored_signals[i], &saved[i], nullptr);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start xdlhost");
   pid_ = child;

@@ -23,6 +23,8 @@ struct RunOptions {
   std::filesystem::path standard_input;             // empty: /dev/null
   bool measure_peak_rss = false;                    // run it under rss_probe
   std::filesystem::path standard_output = {};       // empty: a file read into RunResult::out
+  bool standard_output_appends = false;             // opened as >> does, not as >
+  std::vector<int> ignored_signals = {};            // ignored when it starts, as nohup does
 };
 
 // The built xdlhost with the given arguments; its standard output and error
