@@ -7,7 +7,7 @@ PRESETS := native asan win32 tsan
 BUILD_TARGETS := $(addprefix build-,$(PRESETS))
 TEST_TARGETS := $(addprefix test-,$(PRESETS))
 
-.PHONY: all deps build test demo install dist bench fuzz clean $(BUILD_TARGETS) $(TEST_TARGETS)
+.PHONY: all deps build test demo install dist bench bench-counts build-i386 fuzz clean $(BUILD_TARGETS) $(TEST_TARGETS)
 
 all: build-native
 
@@ -42,8 +42,20 @@ install: build-native
 dist: deps
 	@JOBS=$(JOBS) bash scripts/dist.sh
 
-bench: build-native
+# The benchmark's 32-bit Linux programs: libjpeg-turbo for i386, and our code
+# at 32 bits for valgrind (bench/README.md).
+build-i386: deps
+	@cmake -S . -B build/i386 --toolchain bench/linux-i386.cmake -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build/i386 -j $(JOBS) --target kvjf_time_turbo kvjf_time_ours
+
+bench: build-native build-win32 build-i386
 	@build/native/bench/kvjf_bench
+	@python3 bench/real_target.py
+
+# Instruction counts (callgrind) and stack operations of the 32-bit objects.
+bench-counts: build-native build-win32 build-i386
+	@python3 bench/instruction_counts.py
+	@python3 bench/stack_operations.py
 
 fuzz: deps
 	@bash scripts/fuzz.sh

@@ -177,6 +177,8 @@ BenchImage from_bgr(const std::string& name, const std::string& description, int
   return image;
 }
 
+}  // namespace
+
 // libjpeg-turbo's rows: straight from the DIB where it can read them as they
 // are (24-bit BGR, 8-bit with the identity grey palette), else expanded.
 void prepare_turbo_input(BenchImage& image, bool grey) {
@@ -213,8 +215,6 @@ void prepare_turbo_input(BenchImage& image, bool grey) {
     image.turbo_rows[static_cast<size_t>(y)] = out;
   }
 }
-
-}  // namespace
 
 std::vector<uint8_t> BenchImage::info() const {
   BITMAPINFOHEADER h{};

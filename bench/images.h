@@ -39,4 +39,9 @@ struct BenchImage {
 // The benchmark's images, width x height pixels each.
 std::vector<BenchImage> make_images(int32_t width, int32_t height);
 
+// Sets libjpeg-turbo's rows: straight from the DIB where it reads them as
+// they are (24-bit BGR; 8-bit with the identity grey palette when grey), else
+// expanded through the palette.
+void prepare_turbo_input(BenchImage& image, bool grey);
+
 }  // namespace bench

@@ -1,19 +1,15 @@
-// Our plug-in, linked in, driven through its exports as a host would drive it.
+// Our plug-in, driven through its exported procedures as a host drives it:
+// file procedures appending to a memory sink, quality through TavXOptBlkGet.
 #include <cstdio>
 #include <cstring>
 
 #include "bench/encoders.h"
-#include "platform/fault_control.h"
-#include "job/process_state.h"
-#include "include/xdl_host.h"
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 namespace bench {
 namespace {
 
+PluginProcs plugin;
 Sink* current_sink = nullptr;  // one job at a time
-bool sse2_only = false;
 
 int32_t XDL_CDECL sink_open(void* target, uint32_t, uint32_t* handle) {
   current_sink = static_cast<Sink*>(target);
@@ -39,42 +35,43 @@ void Sink::append(const void* data, size_t count) {
   ++writes;
 }
 
-void force_sse2_forms() { sse2_only = true; }
-
-void attach_plugin() {
-  DllMain(reinterpret_cast<HINSTANCE>(0x4B560000), DLL_PROCESS_ATTACH, nullptr);
+void register_host(const PluginProcs& procs) {
+  plugin = procs;
   XDLINFO info{};
   info.host_module = GetModuleHandleA(nullptr);
-  KVXDLget_ext(&info);
+  plugin.get_ext(&info);
 }
 
 EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_path, Sink& sink) {
   sink.reset();
   const std::vector<uint8_t> info = image.info();
-  const uint64_t live_before = kvp_memory().live_bytes;
-  kvp_reset_memory_counters();
-  // The forms this job's stages may take, as KVJF_SIMD would set them.
-  limit_stage_forms(reference_path ? StageForm::reference : sse2_only ? StageForm::sse2 : StageForm::avx2);
+  reset_job_memory_peak();
+  choose_job_forms(reference_path);
   int32_t out_word = 0;
   int option = quality;
-  XDLJOB job = KVXDLbegin_write(&sink, &sink_procs, "bench.jpg",
-                                reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), &option, &out_word);
+  XDLJOB job = plugin.begin_write(&sink, &sink_procs, "bench.jpg",
+                                  reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), &option, &out_word);
   if (job == nullptr) {
     std::fprintf(stderr, "KVXDLbegin_write failed for %s\n", image.name.c_str());
     return {};
   }
   XDLPROGRESS progress{};
-  KVXDLwrite_block(job, static_cast<uint32_t>(image.height), image.stride(), image.pixels.data(), &progress);
+  plugin.write_block(job, static_cast<uint32_t>(image.height), image.stride(), image.pixels.data(), &progress);
   XDLENDINFO end{};
-  KVXDLend_write(job, &end);
-  return {sink.length, kvp_memory().peak_bytes - live_before};
+  plugin.end_write(job, &end);
+  return {sink.length, job_memory_peak()};
 }
 
 }  // namespace bench
 
-// The host's option getter: the option block is a pointer to the quality.
-extern "C" __attribute__((visibility("default"))) int32_t XDL_CALL TavXOptBlkGet(void* option_block,
-                                                                                  const char* key, char* text) {
+// The host's option getter, found by its plain name in this program's
+// module: the option block is a pointer to the quality.
+#if defined(_WIN32)
+#define BENCH_HOST_EXPORT __declspec(dllexport)
+#else
+#define BENCH_HOST_EXPORT __attribute__((visibility("default")))
+#endif
+extern "C" BENCH_HOST_EXPORT int32_t XDL_CALL TavXOptBlkGet(void* option_block, const char* key, char* text) {
   if (option_block == nullptr || std::strcmp(key, "LOSSY_QUALITY") != 0) return 1;
   std::snprintf(text, 128, "%d", *static_cast<const int*>(option_block));
   return 0;

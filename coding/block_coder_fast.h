@@ -41,8 +41,11 @@ inline constexpr auto row_masks = make_row_masks();
 // Bit k of a row-major mask moved to the zigzag position of index k.
 inline uint64_t zigzag_mask(uint64_t natural) {
   using block_coder_detail::row_masks;
+  // The rows' bytes taken from the 32-bit halves: no shifts across a
+  // register pair on i686.
+  const auto top = static_cast<uint32_t>(natural), bottom = static_cast<uint32_t>(natural >> 32);
   uint64_t m = 0;
-  for (int r = 0; r < 8; ++r) m |= row_masks.row[r][(natural >> (8 * r)) & 0xFF];
+  for (int r = 0; r < 4; ++r) m |= row_masks.row[r][(top >> (8 * r)) & 0xFF] | row_masks.row[r + 4][(bottom >> (8 * r)) & 0xFF];
   return m;
 }
 

@@ -3,13 +3,15 @@
 // Avx2, platform/simd_*.h): each register holds one row of eight 16-bit
 // lanes (of one block, or of two in Avx2's halves).
 //
-// Pass 1 runs on the transposed block (register k holding sample k of every
-// row), so that each butterfly is one instruction for all eight rows; a
-// second transpose brings the rows back, and pass 2 then works down the
-// columns with register v ending up as coefficient row v. Every value fits
-// 16 bits for 8-bit samples (pass-1 outputs within -1024..1020, pass-2 sums
-// within -8192..8160); each product sum is formed exactly in 32 bits with a
-// multiply-add before its descaling shift, so the rounding is the reference's.
+// Pass 1 runs on the block transposed as it is loaded (register k holding
+// sample k of every row), so that each butterfly is one instruction for all
+// eight rows; a transpose brings the rows back, and pass 2 then works down
+// the columns with output v being coefficient row v, handed on as soon as it
+// is done (on i686 eight registers cannot hold a block and a pass's work
+// besides). Every value fits 16 bits for 8-bit samples (pass-1 outputs
+// within -1024..1020, pass-2 sums within -8192..8160); each product sum is
+// formed exactly in 32 bits with a multiply-add before its descaling shift,
+// so the rounding is the reference's.
 //
 // Only templates: a file instantiates them over its own V, so each form is
 // compiled for its own instruction set.
@@ -52,6 +54,35 @@ inline void transpose(Rows<V>& b) {
   b.r[7] = V::unpackhi64(u3, u7);
 }
 
+// The level-shifted samples of a block, transposed on the way in: x.r[k]
+// holds sample k of rows 0..7. `row(r)` gives a register with row r's eight
+// samples in the low eight bytes (of each block's half). The transpose works
+// on the bytes, three rounds of four registers, before they widen: half the
+// steps of a transpose of 16-bit lanes, and few enough values live for
+// eight registers.
+template <class V, class Row>
+inline void load_transposed(Row row, Rows<V>& x) {
+  using reg = typename V::reg;
+  const reg r01 = V::unpacklo8(row(0), row(1)), r23 = V::unpacklo8(row(2), row(3));
+  const reg r45 = V::unpacklo8(row(4), row(5)), r67 = V::unpacklo8(row(6), row(7));
+  // Columns 0..3 and 4..7 of rows 0..3, then of rows 4..7, four bytes per column.
+  const reg top_left = V::unpacklo16(r01, r23), top_right = V::unpackhi16(r01, r23);
+  const reg bottom_left = V::unpacklo16(r45, r67), bottom_right = V::unpackhi16(r45, r67);
+  // Two whole columns in each, eight bytes apiece.
+  const reg c01 = V::unpacklo32(top_left, bottom_left), c23 = V::unpackhi32(top_left, bottom_left);
+  const reg c45 = V::unpacklo32(top_right, bottom_right), c67 = V::unpackhi32(top_right, bottom_right);
+  const reg zero = V::zero();
+  const reg offset = V::splat16(128);
+  x.r[0] = V::sub16(V::unpacklo8(c01, zero), offset);
+  x.r[1] = V::sub16(V::unpackhi8(c01, zero), offset);
+  x.r[2] = V::sub16(V::unpacklo8(c23, zero), offset);
+  x.r[3] = V::sub16(V::unpackhi8(c23, zero), offset);
+  x.r[4] = V::sub16(V::unpacklo8(c45, zero), offset);
+  x.r[5] = V::sub16(V::unpackhi8(c45, zero), offset);
+  x.r[6] = V::sub16(V::unpacklo8(c67, zero), offset);
+  x.r[7] = V::sub16(V::unpackhi8(c67, zero), offset);
+}
+
 // (lo, hi) 32-bit sums of one output, rounded and shifted, packed to 16 bits.
 template <class V, int Shift>
 inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
@@ -62,8 +93,10 @@ inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
 }
 
 // One pass of the 8-point transform across the eight registers: x[k] holds
-// input k of eight transforms, output k replaces it. The products, each
-// output a sum of two or four of them:
+// input k of eight transforms; the outputs go to emit(i, j, out_i, out_j) in
+// the pairs (0, 4), (2, 6), (1, 3), (5, 7), each pair as soon as it is done,
+// so that a caller that stores them holds few values at once. The products,
+// each output a sum of two or four of them:
 //   out2 = e2 * 4433 + e3 * (4433 + 6270)
 //   out6 = e2 * (4433 - 15137) + e3 * 4433
 // and the odd part written out per output (z1..z5 expanded):
@@ -72,8 +105,8 @@ inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
 //   out5 = d0 * 6437 - d1 * 11362 + d2 * 2261 + d3 * 9633
 //   out7 = d0 * 2260 - d1 * 6436 + d2 * 9633 - d3 * 11363
 // The sums are the same integers as the reference's, so are their descaled values.
-template <class V, int PlainShift, int ProductShift>
-inline void transform_pass(Rows<V>& b) {
+template <class V, int PlainShift, int ProductShift, class Emit>
+inline void transform_pass(const Rows<V>& b, Emit emit) {
   using reg = typename V::reg;
   const reg* x = b.r;
   const reg s0 = V::add16(x[0], x[7]), d0 = V::sub16(x[0], x[7]);
@@ -90,11 +123,12 @@ inline void transform_pass(Rows<V>& b) {
     out0 = V::template shift_right_signed16<PlainShift>(V::add16(out0, round));
     out4 = V::template shift_right_signed16<PlainShift>(V::add16(out4, round));
   }
+  emit(0, 4, out0, out4);
 
   const reg e23_lo = V::unpacklo16(e2, e3), e23_hi = V::unpackhi16(e2, e3);
   const reg c2 = pair<V>(4433, 4433 + 6270), c6 = pair<V>(4433 - 15137, 4433);
-  const reg out2 = descale<V, ProductShift>(V::madd16(e23_lo, c2), V::madd16(e23_hi, c2));
-  const reg out6 = descale<V, ProductShift>(V::madd16(e23_lo, c6), V::madd16(e23_hi, c6));
+  emit(2, 6, descale<V, ProductShift>(V::madd16(e23_lo, c2), V::madd16(e23_hi, c2)),
+       descale<V, ProductShift>(V::madd16(e23_lo, c6), V::madd16(e23_hi, c6)));
 
   const reg d01_lo = V::unpacklo16(d0, d1), d01_hi = V::unpackhi16(d0, d1);
   const reg d23_lo = V::unpacklo16(d2, d3), d23_hi = V::unpackhi16(d2, d3);
@@ -105,26 +139,24 @@ inline void transform_pass(Rows<V>& b) {
   };
   const reg out1 = odd(pair<V>(11363, 9633), pair<V>(6437, 2260));
   const reg out3 = odd(pair<V>(9633, -2259), pair<V>(-11362, -6436));
+  emit(1, 3, out1, out3);
   const reg out5 = odd(pair<V>(6437, -11362), pair<V>(2261, 9633));
   const reg out7 = odd(pair<V>(2260, -6436), pair<V>(9633, -11363));
-
-  b.r[0] = out0;
-  b.r[1] = out1;
-  b.r[2] = out2;
-  b.r[3] = out3;
-  b.r[4] = out4;
-  b.r[5] = out5;
-  b.r[6] = out6;
-  b.r[7] = out7;
+  emit(5, 7, out5, out7);
 }
 
-// The level-shifted samples of a block in, its coefficients out, row-major.
-template <class V>
-inline void forward_dct(Rows<V>& b) {
-  transpose(b);
-  transform_pass<V, 0, 13>(b);  // rows
-  transpose(b);
-  transform_pass<V, 3, 16>(b);  // columns
+// The block from load_transposed in; its coefficient rows out through
+// emit(i, j, row_i, row_j), the pairs of transform_pass.
+template <class V, class Emit>
+inline void forward_dct(const Rows<V>& b, Emit emit) {
+  using reg = typename V::reg;
+  Rows<V> rows;
+  transform_pass<V, 0, 13>(b, [&](int i, int j, reg row_i, reg row_j) {  // rows
+    rows.r[i] = row_i;
+    rows.r[j] = row_j;
+  });
+  transpose(rows);
+  transform_pass<V, 3, 16>(rows, emit);  // columns
 }
 
 // sign(c) * ((|c| + half) * M >> 19) for the eight coefficients of row `row`,

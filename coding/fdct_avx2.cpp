@@ -26,16 +26,20 @@ namespace {
 
 // The zigzag sequence of T.81 Figure A.6 as byte shuffles: group g holds
 // positions 8g..8g+7; for each row r that one of them comes from, a shuffle
-// of row r's eight coefficients (16 bytes) that puts them in their lanes of
-// the group and zeros elsewhere. 35 (group, row) pairs in all.
+// of row r's eight coefficients (16 bytes, repeated for the high half) that
+// puts them in their lanes of the group and zeros elsewhere. 35 (group, row)
+// pairs in all, group by group: those of group g from first[g] to
+// first[g + 1]. Whole 32-byte rows, so that the shuffle reads its control
+// straight from the table.
 constexpr auto make_zigzag_shuffles() {
   struct Shuffles {
-    int count;
-    uint8_t group[64];
+    int first[9];
     uint8_t row[64];
-    uint8_t bytes[64][16];
+    alignas(32) uint8_t bytes[64][32];
   } s{};
+  int count = 0;
   for (int g = 0; g < 8; ++g) {
+    s.first[g] = count;
     for (int r = 0; r < 8; ++r) {
       bool used = false;
       uint8_t bytes[16];
@@ -47,51 +51,71 @@ constexpr auto make_zigzag_shuffles() {
         bytes[2 * j + 1] = static_cast<uint8_t>(here ? 2 * (k % 8) + 1 : 0x80);
       }
       if (!used) continue;
-      s.group[s.count] = static_cast<uint8_t>(g);
-      s.row[s.count] = static_cast<uint8_t>(r);
-      for (int i = 0; i < 16; ++i) s.bytes[s.count][i] = bytes[i];
-      ++s.count;
+      s.row[count] = static_cast<uint8_t>(r);
+      for (int i = 0; i < 32; ++i) s.bytes[count][i] = bytes[i % 16];
+      ++count;
     }
   }
+  s.first[8] = count;
   return s;
 }
 constexpr auto zigzag_shuffles = make_zigzag_shuffles();
+
+// Group g (of both blocks) gathered from the rows, one group at a time so
+// that few registers are live (on i686 there are eight).
+inline __m256i zigzag_group(const __m256i (&q)[8], int g) {
+  __m256i group = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int i = zigzag_shuffles.first[g]; i < zigzag_shuffles.first[g + 1]; ++i) {
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(zigzag_shuffles.bytes[i]));
+    group = _mm256_or_si256(group, _mm256_shuffle_epi8(q[zigzag_shuffles.row[i]], shuffle));
+  }
+  return group;
+}
 
 // Level shift, transform and quantisation of both blocks: row r of a in the
 // low half of q[r], of b in the high half.
 inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
                                const int16_t* half, __m256i (&q)[8]) {
   dct_flow::Rows<Avx2> blocks;
-  const __m256i offset = _mm256_set1_epi16(128);
-  for (int r = 0; r < 8; ++r) {
-    const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
-    const __m128i rows = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at)),
-                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)));
-    blocks.r[r] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(rows), offset);
-  }
-  dct_flow::forward_dct(blocks);
-  for (int r = 0; r < 8; ++r) q[r] = dct_flow::quantize_row<Avx2>(blocks.r[r], mul, half, r);
+  dct_flow::load_transposed<Avx2>(
+      [&](int r) {
+        const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at))),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)), 1);
+      },
+      blocks);
+  dct_flow::forward_dct(blocks, [&](int i, int j, __m256i row_i, __m256i row_j) {
+    q[i] = dct_flow::quantize_row<Avx2>(row_i, mul, half, i);
+    q[j] = dct_flow::quantize_row<Avx2>(row_j, mul, half, j);
+  });
 }
 
-// Stores eight rows of both blocks (a's to out, b's to out + 64) and returns
-// their non-zero flags, bit 8i + j for lane j of row i.
-inline void store_with_masks(const __m256i (&rows)[8], int16_t* out, uint64_t* masks) {
-  uint64_t mask_a = 0, mask_b = 0;
+// Stores eight rows of both blocks (a's to out, b's to out + 64), row i
+// from row_of(i), and returns their non-zero flags, bit 8i + j for lane j of
+// row i.
+template <class RowOf>
+inline void store_with_masks(RowOf row_of, int16_t* out, uint64_t* masks) {
+  // Per pair of rows, 16 flags of a's in the low half, 16 of b's in the high one.
+  uint32_t nonzero[4];
+#pragma GCC unroll 4
   for (int r = 0; r < 8; r += 2) {
-    const __m256i q0 = rows[r];
-    const __m256i q1 = rows[r + 1];
+    const __m256i q0 = row_of(r);
+    const __m256i q1 = row_of(r + 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), _mm256_castsi256_si128(q0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (r + 1)), _mm256_castsi256_si128(q1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 + 8 * r), _mm256_extracti128_si256(q0, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 + 8 * (r + 1)), _mm256_extracti128_si256(q1, 1));
     // Each half packs its two rows into 16 bytes; saturation keeps non-zero non-zero.
     const __m256i packed = _mm256_packs_epi16(q0, q1);
-    const auto zero = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(packed, _mm256_setzero_si256())));
-    mask_a |= static_cast<uint64_t>(~zero & 0xFFFFu) << (8 * r);
-    mask_b |= static_cast<uint64_t>((~zero >> 16) & 0xFFFFu) << (8 * r);
+    nonzero[r / 2] = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(packed, _mm256_setzero_si256())));
   }
-  masks[0] = mask_a;
-  masks[1] = mask_b;
+  // Joined in 32-bit halves: no 64-bit shifts through register pairs on i686.
+  const uint32_t a_low = (nonzero[0] & 0xFFFFu) | nonzero[1] << 16, a_high = (nonzero[2] & 0xFFFFu) | nonzero[3] << 16;
+  const uint32_t b_low = nonzero[0] >> 16 | (nonzero[1] & 0xFFFF0000u), b_high = nonzero[2] >> 16 | (nonzero[3] & 0xFFFF0000u);
+  masks[0] = static_cast<uint64_t>(a_high) << 32 | a_low;
+  masks[1] = static_cast<uint64_t>(b_high) << 32 | b_low;
 }
 
 }  // namespace
@@ -100,23 +124,14 @@ void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pit
                                  const int16_t* half, int16_t* out, uint64_t* masks) {
   __m256i q[8];
   transform_quantize(a, b, pitch, mul, half, q);
-  store_with_masks(q, out, masks);
+  store_with_masks([&](int r) { return q[r]; }, out, masks);
 }
 
 void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
                                         const int16_t* half, int16_t* out, uint64_t* masks) {
   __m256i q[8];
   transform_quantize(a, b, pitch, mul, half, q);
-  __m256i groups[8];
-  for (__m256i& g : groups) g = _mm256_setzero_si256();
-#pragma GCC unroll 64
-  for (int i = 0; i < zigzag_shuffles.count; ++i) {
-    const __m256i shuffle = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag_shuffles.bytes[i])));
-    groups[zigzag_shuffles.group[i]] =
-        _mm256_or_si256(groups[zigzag_shuffles.group[i]], _mm256_shuffle_epi8(q[zigzag_shuffles.row[i]], shuffle));
-  }
-  store_with_masks(groups, out, masks);
+  store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 
 #if defined(__clang__)

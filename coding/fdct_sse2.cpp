@@ -10,14 +10,12 @@ namespace {
 
 using Block = dct_flow::Rows<Sse2>;
 
-inline void load_and_transform(const uint8_t* source, int32_t pitch, Block& b) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i offset = _mm_set1_epi16(128);
-  for (int r = 0; r < 8; ++r) {
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<ptrdiff_t>(r) * pitch));
-    b.r[r] = _mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), offset);
-  }
-  dct_flow::forward_dct(b);
+inline void load(const uint8_t* source, int32_t pitch, Block& b) {
+  dct_flow::load_transposed<Sse2>(
+      [&](int r) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<ptrdiff_t>(r) * pitch));
+      },
+      b);
 }
 
 // Bit k set for each non-zero lane, rows 2i and 2i + 1 giving bits 16i..16i+15.
@@ -31,21 +29,31 @@ inline uint32_t nonzero_pair(__m128i a, __m128i b) {
 
 void fdct_8x8_fast(const uint8_t* source, int32_t pitch, int16_t* coefficients) {
   Block b;
-  load_and_transform(source, pitch, b);
-  for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * r), b.r[r]);
+  load(source, pitch, b);
+  dct_flow::forward_dct(b, [&](int i, int j, __m128i row_i, __m128i row_j) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * i), row_i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * j), row_j);
+  });
 }
 
 uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* mul, const int16_t* half,
                            int16_t* out) {
   Block b;
-  load_and_transform(source, pitch, b);
-  uint64_t mask = 0;
+  load(source, pitch, b);
+  // The rows kept and quantised in order afterwards: fewer instructions in
+  // both builds than quantising each pair as it comes.
+  dct_flow::forward_dct(b, [&](int i, int j, __m128i row_i, __m128i row_j) {
+    b.r[i] = row_i;
+    b.r[j] = row_j;
+  });
+  uint32_t nonzero[4];
   for (int r = 0; r < 8; r += 2) {
     const __m128i q0 = dct_flow::quantize_row<Sse2>(b.r[r], mul, half, r);
     const __m128i q1 = dct_flow::quantize_row<Sse2>(b.r[r + 1], mul, half, r + 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), q0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (r + 1)), q1);
-    mask |= static_cast<uint64_t>(nonzero_pair(q0, q1)) << (8 * r);
+    nonzero[r / 2] = nonzero_pair(q0, q1);
   }
-  return mask;
+  // Joined in 32-bit halves: no 64-bit shifts through register pairs on i686.
+  return static_cast<uint64_t>(nonzero[2] | nonzero[3] << 16) << 32 | (nonzero[0] | nonzero[1] << 16);
 }

@@ -1,0 +1,9 @@
+"""What the bench scripts share: a report goes to the terminal and to a file."""
+import sys
+
+
+def publish(text, path):
+    with open(path, "w") as f:
+        f.write(text)
+    print(text)
+    print(f"(also in {path})", file=sys.stderr)
