@@ -52,15 +52,25 @@ check "a read-only output: no temporary file" no_leftovers kept
 # Standard input goes through a temporary file in the user's temporary
 # folder (the C runtime's tmpfile() would want the root of the drive), which
 # goes when the job ends.
-spools() { find "$prefix/drive_c" -name 'xdl*.tmp' 2>/dev/null | wc -l; }
-before=$(spools)
+# Other tests share the prefix and spool at the same time, so a spool counts as
+# left behind only if it appeared during this job and is still there after a
+# while (theirs go when their jobs end).
+spools() { find "$prefix/drive_c" -name 'xdl*.tmp' 2>/dev/null | sort; }
+spools > spools-before.txt
 set +e
 wine_host convert - - < samples/photo.ppm > piped.jpg 2>>errors.txt
 status=$?
 set -e
 native_host convert samples/photo.ppm native-piped.jpg
 check "standard input to standard output (exit $status)" cmp -s native-piped.jpg piped.jpg
-check "no temporary file is left in the temporary folder" test "$(spools)" -eq "$before"
+no_new_spool() {
+  for _ in $(seq 1 30); do
+    [[ -z "$(spools | comm -13 spools-before.txt -)" ]] && return 0
+    sleep 1
+  done
+  return 1
+}
+check "no temporary file is left in the temporary folder" no_new_spool
 
 # A standard stream redirected to the other operand's file is that file:
 # refused as any other name of it, the input untouched. The redirections are
