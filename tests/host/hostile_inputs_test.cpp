@@ -127,9 +127,9 @@ const HostileRow rows[] = {
        Bytes png = png_file(photo(8, 8), {});
        png[29] ^= 0xFF;  // the IHDR's CRC
        return convert_file(s, "c.png", png);
-     }, 3, "CRC error", 32768, false},
+     }, 3, "CRC error", 32768, true},
     {"png_zlib_bomb", [](const fs::path& s) { return convert_file(s, "bomb.png", zlib_bomb_png()); },
-     3, "damaged PNG", 65536, false},
+     3, "damaged PNG", 65536, true},
     {"pnm_maxval_0", [](const fs::path& s) {
        Bytes pgm = {'P', '5', '\n', '4', ' ', '4', '\n', '0', '\n'};
        pgm.resize(pgm.size() + 16);
