@@ -303,7 +303,10 @@ int32_t OutputFile::close() noexcept {
   handle_ = 0;
   errno = 0;
   // Buffered bytes reach the disk here, so a full disk may show up only now.
-  const int result = kind_ == Kind::standard_output ? std::fflush(file_) : std::fclose(file_);
+  // Flushed first: msvcrt's fclose (under Wine at least) returns 0 when its
+  // final flush fails, where fflush says so.
+  int result = std::fflush(file_);
+  if (kind_ != Kind::standard_output && std::fclose(file_) != 0) result = EOF;
   file_ = nullptr;
   if (result != 0) fail("writing failed", errno);
   return result == 0 ? 0 : -1;

@@ -1,9 +1,12 @@
 // Windows-style global memory on the C heap. A handle is the address of a
 // small control record; the block's bytes live apart from it so that the
-// relocation mode can move them while the handle stays the same.
+// relocation mode can move them while the handle stays the same. The bytes
+// are exactly as many as asked for, so that AddressSanitizer sees a write one
+// byte past a block; all bookkeeping lives in the control record and maps.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "../fault_control.h"
@@ -42,8 +45,12 @@ Block* checked(Heap& h, HGLOBAL handle) {
 }
 
 unsigned char* new_bytes(SIZE_T size) {
-  // One byte more, so that a zero-sized block still has its own address.
-  return static_cast<unsigned char*>(std::malloc(size + 1));
+  // A zero-sized block needs an address of its own for GlobalHandle: glibc's
+  // and the sanitizers' malloc(0) give one; a C library that gives null gets
+  // asked for one byte instead.
+  void* bytes = std::malloc(size);
+  if (bytes == nullptr && size == 0) bytes = std::malloc(1);
+  return static_cast<unsigned char*>(bytes);
 }
 
 }  // namespace
@@ -61,10 +68,18 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     std::free(data);
     return nullptr;
   }
-  if (flags & GMEM_ZEROINIT) std::memset(data, 0, bytes + 1);
+  if (flags & GMEM_ZEROINIT) std::memset(data, 0, bytes);
   *block = Block{block_magic, flags, bytes, 0, data};
-  h.blocks.emplace(block, true);
-  h.by_address.emplace(data, block);
+  // The maps allocate too; their std::bad_alloc must not leave a C function.
+  try {
+    h.blocks.emplace(block, true);
+    h.by_address.emplace(data, block);
+  } catch (const std::bad_alloc&) {
+    h.blocks.erase(block);
+    std::free(block);
+    std::free(data);
+    return nullptr;
+  }
   h.stats.allocations++;
   h.stats.live_blocks++;
   h.stats.live_bytes += bytes;
@@ -80,12 +95,17 @@ LPVOID GlobalLock(HGLOBAL handle) {
   if (h.relocation && block->lock_count == 0 && (block->flags & GMEM_MOVEABLE)) {
     unsigned char* moved = new_bytes(block->size);
     if (moved == nullptr) return nullptr;
-    std::memcpy(moved, block->bytes, block->size + 1);
-    std::memset(block->bytes, poison, block->size + 1);
+    try {
+      h.by_address.emplace(moved, block);
+    } catch (const std::bad_alloc&) {
+      std::free(moved);
+      return nullptr;  // as when the move itself finds no memory
+    }
+    std::memcpy(moved, block->bytes, block->size);
+    std::memset(block->bytes, poison, block->size);
     h.by_address.erase(block->bytes);
     std::free(block->bytes);
     block->bytes = moved;
-    h.by_address.emplace(moved, block);
     h.stats.relocations++;
   }
   block->lock_count++;
@@ -117,7 +137,7 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
   h.blocks.erase(block);
   h.stats.live_blocks--;
   h.stats.live_bytes -= block->size;
-  std::memset(block->bytes, poison, block->size + 1);
+  std::memset(block->bytes, poison, block->size);
   std::free(block->bytes);
   block->magic = 0;
   std::free(block);

@@ -35,8 +35,11 @@ RunningXdlhost::RunningXdlhost(const std::vector<std::string>& arguments, const 
   report_path_ = scratch / (".peak-rss-" + tag);
   const std::string in_path = options.standard_input.empty() ? "/dev/null" : options.standard_input.string();
 
-  std::vector<std::string> words = {XDLHOST_PATH};
-  if (options.measure_peak_rss) words = {RSS_PROBE_PATH, report_path_.string(), XDLHOST_PATH};
+  std::vector<std::string> words;
+  if (options.measure_peak_rss) words = {RSS_PROBE_PATH, report_path_.string()};
+  words.insert(words.end(), options.wrapper.begin(), options.wrapper.end());
+  if (options.program.empty()) words.push_back(XDLHOST_PATH);
+  words.insert(words.end(), options.program.begin(), options.program.end());
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -58,6 +61,8 @@ RunningXdlhost::RunningXdlhost(const std::vector<std::string>& arguments, const 
   if (options.output_on_terminal) {
     output_terminal_ = open_terminal();
     posix_spawn_file_actions_addopen(&actions, 1, ptsname(output_terminal_), O_RDWR | O_NOCTTY, 0);
+  } else if (options.close_standard_output) {
+    posix_spawn_file_actions_addclose(&actions, 1);
   } else {
     const int out_mode = options.standard_output_appends ? O_APPEND : O_TRUNC;
     posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | out_mode, 0644);
@@ -135,7 +140,7 @@ RunResult RunningXdlhost::wait() {
     result.peak_rss_kib = std::atol(std::string(report.begin(), report.end()).c_str());
     std::filesystem::remove(report_path_);
   }
-  if (options_.standard_output.empty() && !options_.output_on_terminal) {
+  if (options_.standard_output.empty() && !options_.output_on_terminal && !options_.close_standard_output) {
     result.out = read_file(out_path_);
     std::filesystem::remove(out_path_);
   }

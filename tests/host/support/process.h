@@ -27,6 +27,9 @@ struct RunOptions {
   std::vector<int> ignored_signals = {};            // ignored when it starts, as nohup does
   bool output_on_terminal = false;                  // standard output on a pseudo-terminal
   int error_terminal_columns = 0;                   // nonzero: standard error on one this wide
+  std::vector<std::string> program = {};            // the words that start another xdlhost; empty: the built one
+  std::vector<std::string> wrapper = {};            // words run first, given the xdlhost command after them
+  bool close_standard_output = false;               // start it with descriptor 1 closed
 };
 
 // The built xdlhost with the given arguments; its standard output and error

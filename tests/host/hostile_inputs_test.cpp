@@ -1,0 +1,249 @@
+// Every kind of bad or hostile input and output fault of host/README.md's
+// table, one row each: the exit status and the message xdlhost gives, and
+// its peak resident memory within the row's bound. Each row runs on the
+// native xdlhost; a row whose input reaches the Win32 host runs again on
+// xdlhost.exe under Wine when the Win32 build starts this program
+// (tests/win32). The time and memory of every run are printed for the table.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host/support/cli_fixture.h"
+
+namespace hosttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a row is run beyond its arguments.
+struct RowRun {
+  std::vector<std::string> arguments;
+  RunOptions options;
+  std::function<void()> alongside;  // runs on a thread while xdlhost does
+};
+
+struct HostileRow {
+  const char* name;
+  std::function<RowRun(const fs::path& scratch)> setup;
+  int status;
+  const char* message;  // part of what xdlhost prints
+  long max_rss_kib;     // the bound on its peak resident memory
+  bool on_win32;        // the input reaches the Win32 host too
+};
+
+Bytes good_bmp() { return bmp_file(photo(40, 30), {}); }
+
+std::string put(const fs::path& scratch, const std::string& name, const Bytes& bytes) {
+  write_file(scratch / name, bytes);
+  return (scratch / name).string();
+}
+
+// The same BMP header with fields changed: offset, field, value.
+Bytes bmp_with(Bytes bmp, std::initializer_list<std::pair<size_t, uint32_t>> fields) {
+  for (auto [offset, value] : fields) put32(bmp, offset, value);
+  return bmp;
+}
+
+Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+Bytes png_chunk(const char* type, const Bytes& data) {
+  Bytes chunk = be32(static_cast<uint32_t>(data.size()));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(), uInt(data.size()));
+  const Bytes tail = be32(static_cast<uint32_t>(crc));
+  chunk.insert(chunk.end(), tail.begin(), tail.end());
+  return chunk;
+}
+
+// A PNG announcing 60000 x 60000 RGB pixels whose one IDAT inflates a
+// hundredfold: 48 KiB that would become 50 MB, and then run short.
+Bytes zlib_bomb_png() {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header = be32(60000);
+  const Bytes height = be32(60000);
+  header.insert(header.end(), height.begin(), height.end());
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  const Bytes zeros(50'000'000, 0);
+  uLongf packed_size = compressBound(uLong(zeros.size()));
+  Bytes packed(packed_size);
+  compress2(packed.data(), &packed_size, zeros.data(), uLong(zeros.size()), 9);
+  packed.resize(packed_size);
+  for (const Bytes& chunk : {png_chunk("IHDR", header), png_chunk("IDAT", packed), png_chunk("IEND", {})}) {
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  }
+  return png;
+}
+
+RowRun convert(const std::string& input, const fs::path& scratch) {
+  return {{"convert", input, (scratch / "out.jpg").string()}, {}, {}};
+}
+
+RowRun convert_file(const fs::path& scratch, const std::string& name, const Bytes& bytes) {
+  return convert(put(scratch, name, bytes), scratch);
+}
+
+const HostileRow rows[] = {
+    {"truncated_header", [](const fs::path& s) { Bytes b = good_bmp(); b.resize(30); return convert_file(s, "t.bmp", b); },
+     3, "truncated BMP header", 32768, true},
+    {"oversized_header", [](const fs::path& s) { return convert_file(s, "h.bmp", bmp_with(good_bmp(), {{14, 200}})); },
+     3, "unsupported BMP header of 200 bytes", 32768, true},
+    {"offset_past_the_end", [](const fs::path& s) { return convert_file(s, "o.bmp", bmp_with(good_bmp(), {{10, 1u << 30}})); },
+     3, "offset lies past the end of the file", 32768, true},
+    {"palette_count", [](const fs::path& s) {
+       return convert_file(s, "p.bmp", bmp_with(bmp_file(indexed(8, 8, 8), {.bits = 8}), {{bmp_offset_colours_used, 100000}}));
+     }, 3, "palette of 100000 colours", 32768, true},
+    {"area_overflowing_32_bits", [](const fs::path& s) {
+       return convert_file(s, "a.bmp", bmp_with(good_bmp(), {{bmp_offset_width, 65537}, {bmp_offset_height, 65537}}));
+     }, 3, "image too large (65537x65537)", 32768, true},
+    {"sides_of_65535", [](const fs::path& s) {
+       return convert_file(s, "m.bmp", bmp_with(good_bmp(), {{bmp_offset_width, 65535}, {bmp_offset_height, 65535}}));
+     }, 3, "the pixels need 12884705280 bytes", 32768, true},
+    {"rle_sides_of_65535", [](const fs::path& s) {
+       const Bytes rle = bmp_file(indexed(8, 8, 8), {.bits = 8, .compression = BmpCompression::rle8});
+       return convert_file(s, "r.bmp", bmp_with(rle, {{bmp_offset_width, 65535}, {bmp_offset_height, 65535}}));
+     }, 3, "RLE bitmap too large", 32768, true},
+    {"rle_run_past_the_row", [](const fs::path& s) {
+       const Bytes rle = bmp_file(indexed(8, 4, 8), {.bits = 8, .compression = BmpCompression::rle8});
+       return convert_file(s, "run.bmp", with_pixel_data(rle, {0x20, 0x05, 0, 0, 0, 1}));
+     }, 3, "RLE run past the end of a row", 32768, true},
+    {"rle_delta_past_the_image", [](const fs::path& s) {
+       const Bytes rle = bmp_file(indexed(8, 4, 8), {.bits = 8, .compression = BmpCompression::rle8});
+       return convert_file(s, "delta.bmp", with_pixel_data(rle, {0, 2, 0, 9, 0, 1}));
+     }, 3, "RLE delta moves past the image", 32768, true},
+    {"png_bad_crc", [](const fs::path& s) {
+       Bytes png = png_file(photo(8, 8), {});
+       png[29] ^= 0xFF;  // the IHDR's CRC
+       return convert_file(s, "c.png", png);
+     }, 3, "CRC error", 32768, true},
+    {"png_zlib_bomb", [](const fs::path& s) { return convert_file(s, "bomb.png", zlib_bomb_png()); },
+     3, "damaged PNG", 65536, true},
+    {"pnm_maxval_0", [](const fs::path& s) {
+       Bytes pgm = {'P', '5', '\n', '4', ' ', '4', '\n', '0', '\n'};
+       pgm.resize(pgm.size() + 16);
+       return convert_file(s, "z.pgm", pgm);
+     }, 3, "bad PNM maxval 0", 32768, true},
+    {"pnm_maxval_65536", [](const fs::path& s) {
+       const std::string text = "P5\n4 4\n65536\n";
+       Bytes pgm(text.begin(), text.end());
+       pgm.resize(pgm.size() + 32);
+       return convert_file(s, "big.pgm", pgm);
+     }, 3, "bad PNM maxval 65536", 32768, true},
+    {"empty_file", [](const fs::path& s) { return convert_file(s, "empty.bmp", {}); }, 3, "empty file", 32768, true},
+    {"a_directory", [](const fs::path& s) {
+       fs::create_directory(s / "folder.bmp");
+       return convert((s / "folder.bmp").string(), s);
+     }, 3, "is a directory", 32768, true},
+    {"a_fifo", [](const fs::path& s) {
+       // A FIFO is read as a stream; a writer gives it a bitmap cut short.
+       const fs::path fifo = s / "pipe.bmp";
+       mkfifo(fifo.c_str(), 0600);
+       RowRun setup = convert(fifo.string(), s);
+       setup.alongside = [fifo] {
+         Bytes cut = good_bmp();
+         cut.resize(cut.size() / 2);
+         const int fd = open(fifo.c_str(), O_WRONLY);
+         if (fd >= 0) {
+           (void)!write(fd, cut.data(), cut.size());
+           close(fd);
+         }
+       };
+       return setup;
+     }, 3, "truncated", 32768, false},
+    {"dev_zero", [](const fs::path& s) { return convert("/dev/zero", s); },
+     3, "more than 1024 MiB", 32768, false},
+    {"output_to_dev_full", [](const fs::path& s) {
+       return RowRun{{"convert", put(s, "in.bmp", good_bmp()), "/dev/full"}, {}, {}};
+     }, 4, "writing failed", 32768, true},
+    {"output_in_a_read_only_folder", [](const fs::path& s) {
+       // Root may write anywhere it has write bits for; /proc takes no new
+       // files from anyone.
+       fs::path folder = s / "read-only";
+       fs::create_directory(folder);
+       chmod(folder.c_str(), 0555);
+       if (geteuid() == 0) folder = "/proc";
+       return RowRun{{"convert", put(s, "in.bmp", good_bmp()), (folder / "out.jpg").string()}, {}, {}};
+     }, 4, "out.jpg", 32768, true},
+    {"a_folder_as_output", [](const fs::path& s) {
+       fs::create_directory(s / "out.jpg");
+       return convert_file(s, "in.bmp", good_bmp());
+     }, 4, "out.jpg", 32768, true},
+    {"disk_full_mid_write", [](const fs::path& s) {
+       // Files of at most 8 KiB (RLIMIT_FSIZE): the header goes out, the
+       // coded data of a noisy picture at quality 100 does not.
+       Picture noise = photo(300, 200);
+       for (size_t i = 0; i < noise.pixels.size(); ++i) noise.pixels[i].g = uint8_t(i * 2654435761u >> 11);
+       RowRun setup{{"convert", put(s, "noise.bmp", bmp_file(noise, {})), (s / "out.jpg").string(), "-q", "100"}, {}, {}};
+       setup.options.wrapper = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\""};
+       return setup;
+     }, 4, "writing failed", 32768, false},
+    {"standard_output_closed", [](const fs::path& s) {
+       RowRun setup{{"convert", put(s, "in.bmp", good_bmp()), "-"}, {}, {}};
+       setup.options.close_standard_output = true;
+       return setup;
+     }, 4, "standard output", 32768, false},
+};
+
+class HostileInput : public testing::TestWithParam<HostileRow> {
+ protected:
+  // Runs the row on the built xdlhost, or on the one `program` starts with
+  // `plugin`; checks it and prints what it measured.
+  void check_row(const char* host, const std::vector<std::string>& program = {}, const std::string& plugin = {}) {
+    const HostileRow& row = GetParam();
+    ScratchDir scratch;
+    RowRun setup = row.setup(scratch.path());
+    setup.options.program = program;
+    if (!plugin.empty()) setup.arguments.insert(setup.arguments.end(), {"--plugin", plugin});
+    const bool native = program.empty();
+    setup.options.measure_peak_rss = native;  // Wine's own processes would be measured
+    std::thread alongside;
+    if (setup.alongside) alongside = std::thread(setup.alongside);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = run_xdlhost(setup.arguments, scratch.path(), setup.options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (alongside.joinable()) alongside.join();
+
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << "the message: " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+    if (native) {
+      EXPECT_LE(run.peak_rss_kib, row.max_rss_kib);
+    }
+    EXPECT_FALSE(fs::is_regular_file(scratch / "out.jpg")) << "a failed conversion left its output";
+    std::printf("hostile %-30s %-6s status %d, %.2f s, peak %ld KiB\n", row.name, host, run.status, seconds,
+                run.peak_rss_kib);
+  }
+};
+
+TEST_P(HostileInput, NativeHost) { check_row("native"); }
+
+// XDLHOST_WIN32="WINE_RUN PREFIX XDLHOST_EXE KXF", set by the Win32 build.
+TEST_P(HostileInput, Win32HostUnderWine) {
+  const char* win32 = std::getenv("XDLHOST_WIN32");
+  if (win32 == nullptr) GTEST_SKIP() << "run by the Win32 build (tests/win32)";
+  if (!GetParam().on_win32) GTEST_SKIP() << "this input does not reach the Win32 host";
+  std::vector<std::string> words;
+  std::string rest = win32;
+  for (size_t at; (at = rest.find(' ')) != std::string::npos; rest.erase(0, at + 1)) words.push_back(rest.substr(0, at));
+  words.push_back(rest);
+  ASSERT_EQ(words.size(), 4u) << "XDLHOST_WIN32 needs WINE_RUN PREFIX XDLHOST_EXE KXF";
+  check_row("wine", {words[0], "--prefix", words[1], words[2]}, words[3]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, testing::ValuesIn(rows),
+                         [](const testing::TestParamInfo<HostileRow>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace hosttest
