@@ -56,7 +56,7 @@ uint16_t samples_of(const TiffSpec& spec) {
   }
 }
 
-// One sample of pixel x in row y, at the spec's depth.
+// One sample of pixel x in row y, at the file's bit depth.
 uint32_t sample(const Picture& p, const TiffSpec& spec, int x, int y, int s) {
   if (spec.kind == TiffKind::rgb || spec.kind == TiffKind::rgb_alpha) {
     const Rgb c = p.at(x, y);
@@ -67,7 +67,7 @@ uint32_t sample(const Picture& p, const TiffSpec& spec, int x, int y, int s) {
   return spec.bits == 16 ? index * 257u : index;
 }
 
-// Samples s0..s1 of each pixel of row y, packed at the spec's depth.
+// Samples s0..s1 of each pixel of row y, packed at the file's bit depth.
 Bytes packed_row(const Picture& p, const TiffSpec& spec, int y, int s0, int s1) {
   const int per_pixel = s1 - s0;
   Bytes row((static_cast<size_t>(p.width) * per_pixel * spec.bits + 7) / 8, 0);
