@@ -30,6 +30,13 @@ uint32_t field32(TIFF* tiff, ttag_t tag) {
   return value;
 }
 
+uint64_t bits_per_pixel(TIFF* tiff) {
+  uint16_t bits = 0, samples = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  return uint64_t{bits} * samples;
+}
+
 class Scanlines final : public TiffRows {
  public:
   explicit Scanlines(TiffHandle& tiff)
@@ -58,6 +65,15 @@ class TileRows final : public TiffRows {
         tile_row_bytes_(checked_size(TIFFTileRowSize64(tiff.get()), "tiles")),
         tile_(checked_size(TIFFTileSize64(tiff.get()), "tiles")) {
     if (tile_width_ == 0 || tile_height_ == 0) throw InputError("damaged TIFF: tiles without a size");
+    // Tiles are copied into the rows as whole bytes: a tile row that ends
+    // inside a byte (a tile width the format does not allow) would put every
+    // later tile past the end of the row.
+    if (uint64_t{tile_width_} * bits_per_pixel(tiff.get()) % 8 != 0) {
+      throw InputError("damaged TIFF: tiles that end inside a byte");
+    }
+    if (uint64_t{tile_row_bytes_} * tile_height_ > tile_.size()) {
+      throw InputError("damaged TIFF: tile rows larger than their tiles");
+    }
     rows_.resize(checked_size(uint64_t{row_bytes_} * tile_height_, "row of tiles"));
   }
 
@@ -72,6 +88,7 @@ class TileRows final : public TiffRows {
       if (TIFFReadTile(tiff_.get(), tile_.data(), x, top, 0, 0) < 0) tiff_.fail("damaged TIFF tile");
       // Tiles on the right reach past the image: only the part inside counts.
       const size_t offset = size_t{column} * tile_row_bytes_;
+      if (offset >= row_bytes_) break;
       const size_t bytes = std::min(tile_row_bytes_, row_bytes_ - offset);
       for (uint32_t r = 0; r < tile_height_; ++r) {
         std::memcpy(rows_.data() + size_t{r} * row_bytes_ + offset, tile_.data() + size_t{r} * tile_row_bytes_,
