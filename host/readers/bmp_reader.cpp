@@ -5,13 +5,14 @@
 
 #include "host/readers/bmp_rle.h"
 #include "host/readers/input_error.h"
+#include "host/readers/row_spool.h"
 
 namespace kvhost {
 namespace {
 
 // A few bytes of RLE data can describe gigabytes of pixels, all of which go
-// to the temporary file; beyond this the bitmap is refused.
-constexpr uint64_t max_rle_decoded_bytes = uint64_t{1} << 30;
+// to the spool; beyond its bound the bitmap is refused before decoding.
+constexpr uint64_t max_rle_decoded_bytes = max_spool_bytes;
 
 std::string describe(const BmpLayout& layout) {
   std::string text = "BMP " + std::to_string(layout.bits) + "-bit";

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "host/readers/input_error.h"
+#include "host/readers/whole_image_bound.h"
 
 namespace kvhost {
 namespace {
 
 // An interlaced frame is held whole; beyond this it is refused.
-constexpr uint64_t max_interlaced_bytes = uint64_t{1} << 30;
+constexpr uint64_t max_interlaced_bytes = max_whole_image_bytes;
 
 int on_read(GifFileType* gif, GifByteType* into, int count) {
   auto* cursor = static_cast<ByteCursor*>(gif->UserData);

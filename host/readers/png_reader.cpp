@@ -2,6 +2,7 @@
 
 #include "host/readers/input_error.h"
 #include "host/readers/png_exif.h"
+#include "host/readers/whole_image_bound.h"
 
 #if defined(KVHOST_HAVE_PNG)
 
@@ -16,7 +17,7 @@ namespace kvhost {
 namespace {
 
 // Interlaced images are held whole; beyond this they are refused.
-constexpr uint64_t max_interlaced_bytes = uint64_t{1} << 30;
+constexpr uint64_t max_interlaced_bytes = max_whole_image_bytes;
 // libpng holds each ancillary chunk whole, as long as its header says:
 // without a limit 150 bytes of file can make it take 2 GiB.
 constexpr png_alloc_size_t max_chunk_bytes = png_alloc_size_t{8} << 20;

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "host/readers/byte_source.h"
+#include "host/readers/whole_image_bound.h"
 
 namespace kvhost {
 
 // The most a spool holds, so that an input that never ends (/dev/zero) is
 // refused rather than filling the disk.
-inline constexpr uint64_t max_spool_bytes = uint64_t{1} << 30;
+inline constexpr uint64_t max_spool_bytes = max_whole_image_bytes;
 
 class RowSpool final : public ByteSource {
  public:
