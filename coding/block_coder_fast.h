@@ -13,6 +13,7 @@
 
 #include "coding/zigzag.h"
 #include "job/jpgstate.h"
+#include "platform/isa_form.h"
 #include "stream/bit_writer.h"
 
 namespace block_coder_detail {
@@ -38,34 +39,12 @@ inline constexpr auto row_masks = make_row_masks();
 
 }  // namespace block_coder_detail
 
-// Bit k of a row-major mask moved to the zigzag position of index k.
-inline uint64_t zigzag_mask(uint64_t natural) {
-  using block_coder_detail::row_masks;
-  // The rows' bytes taken from the 32-bit halves: no shifts across a
-  // register pair on i686.
-  const auto top = static_cast<uint32_t>(natural), bottom = static_cast<uint32_t>(natural >> 32);
-  uint64_t m = 0;
-  for (int r = 0; r < 4; ++r) m |= row_masks.row[r][(top >> (8 * r)) & 0xFF] | row_masks.row[r + 4][(bottom >> (8 * r)) & 0xFF];
-  return m;
-}
-
-// Row-major index of zigzag position i.
-inline uint32_t zigzag_natural(uint32_t i) { return zigzag_order[i]; }
-
 // The size category and the additional bits of a non-zero value: s bits of
 // v, or of v - 1 for a negative v.
 struct Magnitude {
   uint32_t size;
   uint32_t bits;
 };
-inline Magnitude magnitude_of(int32_t v) {
-  const auto sign = static_cast<uint32_t>(v >> 31);  // all ones for a negative value
-  const uint32_t abs = (static_cast<uint32_t>(v) ^ sign) - sign;
-  const auto size = static_cast<uint32_t>(std::bit_width(abs));
-  const uint32_t bits = (static_cast<uint32_t>(v) + sign) & ((uint32_t{1} << size) - 1u);
-  return {size, bits};
-}
-
 // How code_block_fast finds the coefficients: row-major with a row-major
 // mask, or already in zigzag order with a zigzag mask.
 enum class CoefficientOrder { natural, zigzag };
@@ -127,7 +106,42 @@ inline bool dc_codes_fit(const HUFFENC* table) {
   return fits;
 }
 
-namespace block_coder_detail {
+// The tables one component's blocks are coded with.
+struct BlockTables {
+  const HUFFENC* dc;
+  const HUFFENC* ac;
+  const uint32_t* ac_codes;  // ac in the form of derive_ac_codes
+  int32_t* predictor;
+};
+
+inline namespace KVJF_FORM {
+
+// Bit k of a row-major mask moved to the zigzag position of index k.
+inline uint64_t zigzag_mask(uint64_t natural) {
+  using block_coder_detail::row_masks;
+  // The rows' bytes taken from the 32-bit halves: no shifts across a
+  // register pair on i686.
+  const auto top = static_cast<uint32_t>(natural), bottom = static_cast<uint32_t>(natural >> 32);
+  uint64_t m = 0;
+  for (int r = 0; r < 4; ++r) m |= row_masks.row[r][(top >> (8 * r)) & 0xFF] | row_masks.row[r + 4][(bottom >> (8 * r)) & 0xFF];
+  return m;
+}
+
+// Row-major index of zigzag position i.
+inline uint32_t zigzag_natural(uint32_t i) { return zigzag_order[i]; }
+
+// The Magnitude of v.
+inline Magnitude magnitude_of(int32_t v) {
+  const auto sign = static_cast<uint32_t>(v >> 31);  // all ones for a negative value
+  const uint32_t abs = (static_cast<uint32_t>(v) ^ sign) - sign;
+  const auto size = static_cast<uint32_t>(std::bit_width(abs));
+  const uint32_t bits = (static_cast<uint32_t>(v) + sign) & ((uint32_t{1} << size) - 1u);
+  return {size, bits};
+}
+
+namespace coder_steps {
+
+using namespace ::block_coder_detail;
 
 // One AC symbol: the bits to put and how many.
 struct Symbol {
@@ -163,15 +177,7 @@ inline int32_t coefficient(const int16_t* q, uint32_t position) {
   return Order == CoefficientOrder::zigzag ? q[position] : q[zigzag_order[position]];
 }
 
-}  // namespace block_coder_detail
-
-// The tables one component's blocks are coded with.
-struct BlockTables {
-  const HUFFENC* dc;
-  const HUFFENC* ac;
-  const uint32_t* ac_codes;  // ac in the form of derive_ac_codes
-  int32_t* predictor;
-};
+}  // namespace coder_steps
 
 // Codes one block: q holds the quantised coefficients (q[0] the DC value)
 // and mask their non-zero flags, both in the given order. Always inlined, so
@@ -180,7 +186,7 @@ struct BlockTables {
 template <CoefficientOrder Order = CoefficientOrder::natural>
 [[gnu::always_inline]] inline void code_block_fast(const int16_t* q, uint64_t mask, const BlockTables& tables,
                                                    BitWriter::Cursor& cursor) {
-  using namespace block_coder_detail;
+  using namespace coder_steps;
   // A local copy, which the stores into the scratch area cannot alias.
   BitWriter::Cursor c = cursor;
   const HUFFENC* ac_table = tables.ac;
@@ -245,3 +251,5 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
   BitWriter::emit(c);
   cursor = c;
 }
+
+}  // namespace KVJF_FORM

@@ -21,15 +21,24 @@
 // store(). Between two emits at most word_bits may wait (seven are left by
 // an emit, so one put of up to max_put bits always fits); between two drains
 // at most scratch_bytes - 8 bytes may be completed.
+//
+// Compiled for the AVX2 form (platform/isa_form.h), the same steps take
+// BMI2's shifts and MOVBE's stores (64-bit) or one byte shuffle (32-bit).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include <emmintrin.h>  // both targets have SSE2
+#if defined(KVJF_FORM_AVX2)
+#include <immintrin.h>
+#endif
 
 #include "job/jpgstate.h"
+#include "platform/isa_form.h"
 #include "stream/bitsink.h"
+
+inline namespace KVJF_FORM {
 
 class BitWriter {
  public:
@@ -98,8 +107,12 @@ class BitWriter {
     // none, when none wait), its eight bytes reversed: its four 16-bit words,
     // then the two bytes of each.
     __m128i top = _mm_sll_epi64(c.acc, _mm_cvtsi32_si128(static_cast<int>(word_bits - c.bits)));
+#if defined(KVJF_FORM_AVX2)
+    top = _mm_shuffle_epi8(top, _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 0, 1, 2, 3, 4, 5, 6, 7));
+#else
     top = _mm_shufflelo_epi16(top, 0x1B);
     top = _mm_or_si128(_mm_srli_epi16(top, 8), _mm_slli_epi16(top, 8));
+#endif
     _mm_storel_epi64(reinterpret_cast<__m128i*>(c.next), top);
 #else
     // The waiting bits at the top of the word: a shift by word_bits - bits,
@@ -232,3 +245,5 @@ class BitWriter {
   uint32_t bytes_ = 0;  // completed bytes in the scratch area
   uint8_t scratch_[scratch_bytes];
 };
+
+}  // namespace KVJF_FORM

@@ -1,0 +1,138 @@
+// The walk of a strip's blocks in the fast forms: each MCU's luminance rows
+// copied into strip_y just before its blocks are read, the blocks
+// transformed, quantised and coded into one BitWriter, the scratch area
+// drained after each MCU. Pairs takes two blocks per transform through the
+// AVX2 pair (coding/fdct_avx2.h); otherwise one at a time through SSE2.
+// Only a template: strip_fast.cpp instantiates it for the baseline form and
+// strip_avx2.cpp for the AVX2 form (platform/isa_form.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "coding/block_coder_fast.h"
+#include "coding/fdct_avx2.h"
+#include "coding/fdct_sse2.h"
+#include "intake/strip_fast.h"
+#include "job/jpgstate.h"
+#include "job/strip_pitch.h"
+#include "platform/isa_form.h"
+#include "stream/bit_writer.h"
+
+inline namespace KVJF_FORM {
+namespace strip_walk {
+
+// The tables one component's blocks are transformed and coded with.
+struct Component {
+  const int16_t* mul;
+  const int16_t* half;
+  BlockTables coding;
+};
+
+inline Component component(JPGSTATE* job, int table, int index) {
+  return {job->stages.quant_mul[table],
+          job->stages.quant_half[table],
+          {&job->huff_dc[table], &job->huff_ac[table], job->stages.ac_codes[table], &job->dc_pred[index]}};
+}
+
+inline void transform_and_code(BitWriter& out, const uint8_t* top_left, int32_t pitch, const Component& c) {
+  int16_t q[64];
+  const uint64_t mask = fdct_quantize_8x8(top_left, pitch, c.mul, c.half, q);
+  BitWriter::Cursor cursor = out.cursor();
+  code_block_fast(q, mask, c.coding, cursor);
+  out.store(cursor);
+}
+
+// Two blocks with the same quantiser, transformed together, coded a then b.
+inline void transform_and_code_pair(BitWriter& out, const uint8_t* a, const uint8_t* b, int32_t pitch,
+                                    const Component& ca, const Component& cb) {
+  int16_t q[128];
+  uint64_t masks[2];
+  fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, ca.mul, ca.half, q, masks);
+  BitWriter::Cursor cursor = out.cursor();
+  code_block_fast<CoefficientOrder::zigzag>(q, masks[0], ca.coding, cursor);
+  code_block_fast<CoefficientOrder::zigzag>(q + 64, masks[1], cb.coding, cursor);
+  out.store(cursor);
+}
+
+// encode_strip's copy of the luminance rows into strip_y, done one MCU at a
+// time just before its blocks are read from strip_y, while the bytes are hot.
+// MCU i covers columns [mcu_width * i, mcu_width * (i + 1)) of every row,
+// cut at the image's width.
+inline void copy_luma(const JPGSTATE* job, int32_t i, int32_t mcu_width, int32_t luma_pitch) {
+  const int32_t from = mcu_width * i;
+  const int32_t width = job->width;
+  const int32_t rows = job->strip_height;
+  const uint8_t* source = job->plane_y + from;
+  uint8_t* target = job->strip_y + from;
+  // Whole MCUs copy a constant count, which the compiler turns into moves.
+  if (from + mcu_width <= width) {
+    for (int32_t r = 0; r < rows; ++r) {
+      std::memcpy(target + r * luma_pitch, source + r * width, static_cast<size_t>(mcu_width));
+    }
+  } else {
+    for (int32_t r = 0; r < rows; ++r) {
+      std::memcpy(target + r * luma_pitch, source + r * width, static_cast<size_t>(width - from));
+    }
+  }
+}
+
+template <bool Pairs>
+int encode_strip_blocks(JPGSTATE* job) {
+  const int32_t width = job->width;
+  const int32_t mcus = job->mcus_per_row;
+  const int32_t luma_pitch = luma_strip_pitch(job);
+  BitWriter out(job);
+  const Component y = component(job, 0, 0);
+
+  if (job->components == 1) {
+    int32_t i = 0;
+    if constexpr (Pairs) {
+      for (; i + 1 < mcus; i += 2) {
+        copy_luma(job, i, 8, luma_pitch);
+        copy_luma(job, i + 1, 8, luma_pitch);
+        transform_and_code_pair(out, job->strip_y + 8 * i, job->strip_y + 8 * i + 8, luma_pitch, y, y);
+        out.drain(true);
+      }
+    }
+    for (; i < mcus; ++i) {
+      copy_luma(job, i, 8, luma_pitch);
+      transform_and_code(out, job->strip_y + 8 * i, luma_pitch, y);
+      out.drain(true);
+    }
+    out.sync();
+    return 0;
+  }
+
+  const int32_t chroma_pitch = chroma_strip_pitch(job);
+  downsample_2x2_fast(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
+  downsample_2x2_fast(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
+  const Component cb = component(job, 1, 1);
+  const Component cr = component(job, 1, 2);
+  const int32_t lower_half = 8 * luma_pitch;
+  for (int32_t i = 0; i < mcus; ++i) {
+    copy_luma(job, i, 16, luma_pitch);
+    const uint8_t* top = job->strip_y + 16 * i;
+    const uint8_t* blue = job->strip_cb + 8 * i;
+    const uint8_t* red = job->strip_cr + 8 * i;
+    if constexpr (Pairs) {
+      transform_and_code_pair(out, top, top + 8, luma_pitch, y, y);
+      transform_and_code_pair(out, top + lower_half, top + lower_half + 8, luma_pitch, y, y);
+      transform_and_code_pair(out, blue, red, chroma_pitch, cb, cr);
+    } else {
+      transform_and_code(out, top, luma_pitch, y);
+      transform_and_code(out, top + 8, luma_pitch, y);
+      transform_and_code(out, top + lower_half, luma_pitch, y);
+      transform_and_code(out, top + lower_half + 8, luma_pitch, y);
+      transform_and_code(out, blue, chroma_pitch, cb);
+      transform_and_code(out, red, chroma_pitch, cr);
+    }
+    out.drain(true);
+  }
+  out.sync();
+  return 0;
+}
+
+}  // namespace strip_walk
+}  // namespace KVJF_FORM
