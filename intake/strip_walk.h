@@ -1,5 +1,5 @@
-// The walk of a strip's blocks in the fast forms: each MCU's luminance rows
-// copied into strip_y just before its blocks are read, the blocks
+// The walk of a strip's blocks in the fast forms: the luminance blocks read
+// from the plane (the MCU cut at the right edge from strip_y), the blocks
 // transformed, quantised and coded into one BitWriter, the scratch area
 // drained after each MCU. Pairs takes two blocks per transform through the
 // AVX2 pair (coding/fdct_avx2.h); otherwise one at a time through SSE2.
@@ -56,25 +56,14 @@ inline void transform_and_code_pair(BitWriter& out, const uint8_t* a, const uint
   out.store(cursor);
 }
 
-// encode_strip's copy of the luminance rows into strip_y, done one MCU at a
-// time just before its blocks are read from strip_y, while the bytes are hot.
-// MCU i covers columns [mcu_width * i, mcu_width * (i + 1)) of every row,
-// cut at the image's width.
-inline void copy_luma(const JPGSTATE* job, int32_t i, int32_t mcu_width, int32_t luma_pitch) {
+// encode_strip's copy of the luminance rows into strip_y, for MCU i, the one
+// cut at the right edge: columns [mcu_width * i, width) of every row (those
+// past the image keep what strip_y holds, as in encode_strip).
+inline void copy_edge_luma(const JPGSTATE* job, int32_t i, int32_t mcu_width, int32_t luma_pitch) {
   const int32_t from = mcu_width * i;
   const int32_t width = job->width;
-  const int32_t rows = job->strip_height;
-  const uint8_t* source = job->plane_y + from;
-  uint8_t* target = job->strip_y + from;
-  // Whole MCUs copy a constant count, which the compiler turns into moves.
-  if (from + mcu_width <= width) {
-    for (int32_t r = 0; r < rows; ++r) {
-      std::memcpy(target + r * luma_pitch, source + r * width, static_cast<size_t>(mcu_width));
-    }
-  } else {
-    for (int32_t r = 0; r < rows; ++r) {
-      std::memcpy(target + r * luma_pitch, source + r * width, static_cast<size_t>(width - from));
-    }
+  for (int32_t r = 0; r < job->strip_height; ++r) {
+    std::memcpy(job->strip_y + from + r * luma_pitch, job->plane_y + from + r * width, static_cast<size_t>(width - from));
   }
 }
 
@@ -87,17 +76,25 @@ int encode_strip_blocks(JPGSTATE* job) {
   const Component y = component(job, 0, 0);
 
   if (job->components == 1) {
+    // The blocks that lie wholly inside the image are read straight from the
+    // plane, whose rows are the strip's (strip_height of them, also in a
+    // short strip); only the block cut at the right edge goes through the
+    // padded strip_y.
+    const int32_t whole = width / 8;
+    const uint8_t* plane = job->plane_y;
     int32_t i = 0;
     if constexpr (Pairs) {
-      for (; i + 1 < mcus; i += 2) {
-        copy_luma(job, i, 8, luma_pitch);
-        copy_luma(job, i + 1, 8, luma_pitch);
-        transform_and_code_pair(out, job->strip_y + 8 * i, job->strip_y + 8 * i + 8, luma_pitch, y, y);
+      for (; i + 1 < whole; i += 2) {
+        transform_and_code_pair(out, plane + 8 * i, plane + 8 * i + 8, width, y, y);
         out.drain(true);
       }
     }
-    for (; i < mcus; ++i) {
-      copy_luma(job, i, 8, luma_pitch);
+    for (; i < whole; ++i) {
+      transform_and_code(out, plane + 8 * i, width, y);
+      out.drain(true);
+    }
+    if (i < mcus) {
+      copy_edge_luma(job, i, 8, luma_pitch);
       transform_and_code(out, job->strip_y + 8 * i, luma_pitch, y);
       out.drain(true);
     }
@@ -110,21 +107,29 @@ int encode_strip_blocks(JPGSTATE* job) {
   downsample_2x2_fast(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
   const Component cb = component(job, 1, 1);
   const Component cr = component(job, 1, 2);
-  const int32_t lower_half = 8 * luma_pitch;
+  // As in the grey walk: whole MCUs straight from the plane, the one cut at
+  // the right edge through strip_y.
+  const int32_t whole = width / 16;
   for (int32_t i = 0; i < mcus; ++i) {
-    copy_luma(job, i, 16, luma_pitch);
-    const uint8_t* top = job->strip_y + 16 * i;
+    const uint8_t* top = job->plane_y + 16 * i;
+    int32_t pitch = width;
+    if (i >= whole) {
+      copy_edge_luma(job, i, 16, luma_pitch);
+      top = job->strip_y + 16 * i;
+      pitch = luma_pitch;
+    }
+    const int32_t lower_half = 8 * pitch;
     const uint8_t* blue = job->strip_cb + 8 * i;
     const uint8_t* red = job->strip_cr + 8 * i;
     if constexpr (Pairs) {
-      transform_and_code_pair(out, top, top + 8, luma_pitch, y, y);
-      transform_and_code_pair(out, top + lower_half, top + lower_half + 8, luma_pitch, y, y);
+      transform_and_code_pair(out, top, top + 8, pitch, y, y);
+      transform_and_code_pair(out, top + lower_half, top + lower_half + 8, pitch, y, y);
       transform_and_code_pair(out, blue, red, chroma_pitch, cb, cr);
     } else {
-      transform_and_code(out, top, luma_pitch, y);
-      transform_and_code(out, top + 8, luma_pitch, y);
-      transform_and_code(out, top + lower_half, luma_pitch, y);
-      transform_and_code(out, top + lower_half + 8, luma_pitch, y);
+      transform_and_code(out, top, pitch, y);
+      transform_and_code(out, top + 8, pitch, y);
+      transform_and_code(out, top + lower_half, pitch, y);
+      transform_and_code(out, top + lower_half + 8, pitch, y);
       transform_and_code(out, blue, chroma_pitch, cb);
       transform_and_code(out, red, chroma_pitch, cr);
     }
