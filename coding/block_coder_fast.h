@@ -197,56 +197,37 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
   BitWriter::add(c, (BitWriter::Word{tables.dc->code[m.size]} << m.size) | m.bits, tables.dc->size[m.size] + m.size);
 
   const AcTables t{tables.ac_codes, ac_table->size};
-  // Two symbols per emit: the DC one and the first AC one, then AC ones in
-  // twos, 7 + 27 + 26 bits at most.
-#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-  // The flags of positions 1..63 from bit 0 on: each count of trailing
-  // zeros is the run before the next coefficient, which `at` then points to.
-  uint64_t rest = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask)) >> 1;
-  uint32_t at = 1;
-  const auto any_left = [&] { return rest != 0; };
-  const auto next_position = [&] {
-    const auto run = static_cast<uint32_t>(std::countr_zero(rest));
-    rest = (rest >> run) >> 1;
-    at += run + 1;
-    return at - 1;
-  };
-#else
-  // The flags in 32-bit halves, each flag cleared once its coefficient is
-  // coded: no 64-bit arithmetic in register pairs.
-  const uint64_t flags = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask));
-  uint32_t low = static_cast<uint32_t>(flags) & ~1u;
-  uint32_t high = static_cast<uint32_t>(flags >> 32);
   uint32_t at = 1;  // one past the last coefficient coded
-  const auto any_left = [&] { return (low | high) != 0; };
-  const auto next_position = [&] {
-    uint32_t position;
-    if (low != 0) {
-      position = static_cast<uint32_t>(std::countr_zero(low));
-      low &= low - 1;
-    } else {
-      position = static_cast<uint32_t>(std::countr_zero(high)) + 32;
-      high &= high - 1;
-    }
+  const auto symbol_at = [&](uint32_t position) {
+    uint32_t run16 = (position - at) * 16;
     at = position + 1;
-    return position;
-  };
-#endif
-  const auto next_symbol = [&] {
-    const uint32_t before = at;
-    const uint32_t position = next_position();
-    uint32_t run16 = (position - before) * 16;
     if (run16 > 0xF0) run16 = put_zero_runs(c, ac_table, run16);
     return ac_symbol(t, run16, coefficient<Order>(q, position));
   };
-  while (any_left()) {
-    const Symbol first = next_symbol();
-    BitWriter::add(c, first.bits, first.count);
-    BitWriter::emit(c);
-    if (!any_left()) break;
-    const Symbol second = next_symbol();
-    BitWriter::add(c, second.bits, second.count);
-  }
+  // Two symbols per emit: the DC one and the first AC one, then AC ones in
+  // twos, 7 + 27 + 26 bits at most. Each flag of `flags` is bit
+  // position - base; once the loop ends at most 7 + 27 bits wait again.
+  const auto code_flags = [&](auto flags, uint32_t base) {
+    while (flags != 0) {
+      const Symbol first = symbol_at(base + static_cast<uint32_t>(std::countr_zero(flags)));
+      flags &= flags - 1;
+      BitWriter::add(c, first.bits, first.count);
+      BitWriter::emit(c);
+      if (flags == 0) break;
+      const Symbol second = symbol_at(base + static_cast<uint32_t>(std::countr_zero(flags)));
+      flags &= flags - 1;
+      BitWriter::add(c, second.bits, second.count);
+    }
+  };
+  const uint64_t flags = Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask);
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
+  code_flags(flags & ~uint64_t{1}, 0);
+#else
+  // The 32-bit halves one after the other, each in one register: no 64-bit
+  // arithmetic in register pairs.
+  code_flags(static_cast<uint32_t>(flags) & ~1u, 0);
+  code_flags(static_cast<uint32_t>(flags >> 32), 32);
+#endif
   if (at != 64) BitWriter::add(c, ac_table->code[0x00], ac_table->size[0x00]);
   BitWriter::emit(c);
   cursor = c;
