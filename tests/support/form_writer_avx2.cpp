@@ -16,10 +16,10 @@
 #include "tests/support/form_writer.h"
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,movbe"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi2,movbe"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,movbe")
+#pragma GCC target("avx2,bmi2,movbe")
 #endif
 
 #include "tests/support/form_writer_impl.h"
