@@ -198,35 +198,53 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
 
   const AcTables t{tables.ac_codes, ac_table->size};
   uint32_t at = 1;  // one past the last coefficient coded
-  const auto symbol_at = [&](uint32_t position) {
-    uint32_t run16 = (position - at) * 16;
-    at = position + 1;
+  const auto symbol_after = [&](uint32_t run, uint32_t position) {
+    uint32_t run16 = run * 16;
     if (run16 > 0xF0) run16 = put_zero_runs(c, ac_table, run16);
     return ac_symbol(t, run16, coefficient<Order>(q, position));
   };
   // Two symbols per emit: the DC one and the first AC one, then AC ones in
-  // twos, 7 + 27 + 26 bits at most. Each flag of `flags` is bit
-  // position - base; once the loop ends at most 7 + 27 bits wait again.
-  const auto code_flags = [&](auto flags, uint32_t base) {
-    while (flags != 0) {
-      const Symbol first = symbol_at(base + static_cast<uint32_t>(std::countr_zero(flags)));
-      flags &= flags - 1;
+  // twos, 7 + 27 + 26 bits at most; once the loop ends at most 7 + 27 bits
+  // wait again. `next` gives the symbol of the next flag, `any_left` whether
+  // there is one.
+  const auto code_symbols = [&](auto any_left, auto next) {
+    while (any_left()) {
+      const Symbol first = next();
       BitWriter::add(c, first.bits, first.count);
       BitWriter::emit(c);
-      if (flags == 0) break;
-      const Symbol second = symbol_at(base + static_cast<uint32_t>(std::countr_zero(flags)));
-      flags &= flags - 1;
+      if (!any_left()) break;
+      const Symbol second = next();
       BitWriter::add(c, second.bits, second.count);
     }
   };
   const uint64_t flags = Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask);
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-  code_flags(flags & ~uint64_t{1}, 0);
+  // The flags from position `at` on, from bit 0: each count of trailing
+  // zeros is the run before the next coefficient.
+  uint64_t rest = flags >> 1;
+  code_symbols([&] { return rest != 0; },
+               [&] {
+                 const auto run = static_cast<uint32_t>(std::countr_zero(rest));
+                 rest = (rest >> run) >> 1;
+                 const uint32_t position = at + run;
+                 at = position + 1;
+                 return symbol_after(run, position);
+               });
 #else
-  // The 32-bit halves one after the other, each in one register: no 64-bit
-  // arithmetic in register pairs.
-  code_flags(static_cast<uint32_t>(flags) & ~1u, 0);
-  code_flags(static_cast<uint32_t>(flags >> 32), 32);
+  // The 32-bit halves one after the other, each in one register (no 64-bit
+  // arithmetic in register pairs), each flag cleared once it is coded.
+  const auto code_half = [&](uint32_t half, uint32_t base) {
+    code_symbols([&] { return half != 0; },
+                 [&] {
+                   const uint32_t position = base + static_cast<uint32_t>(std::countr_zero(half));
+                   half &= half - 1;
+                   const uint32_t run = position - at;
+                   at = position + 1;
+                   return symbol_after(run, position);
+                 });
+  };
+  code_half(static_cast<uint32_t>(flags) & ~1u, 0);
+  code_half(static_cast<uint32_t>(flags >> 32), 32);
 #endif
   if (at != 64) BitWriter::add(c, ac_table->code[0x00], ac_table->size[0x00]);
   BitWriter::emit(c);
