@@ -23,36 +23,43 @@
 inline namespace KVJF_FORM {
 namespace strip_walk {
 
-// The tables one component's blocks are transformed and coded with.
+// Component Index (0 Y, 1 Cb, 2 Cr), with table set Table (0 luminance, 1
+// chrominance). Each is a template argument, so that every table is the job
+// pointer and a constant: one register for all of them, which 32-bit x86
+// needs for the coder.
 struct Component {
-  const int16_t* mul;
-  const int16_t* half;
-  BlockTables coding;
+  int table;
+  int index;
 };
+constexpr Component luma{0, 0}, blue{1, 1}, red{1, 2};
 
-inline Component component(JPGSTATE* job, int table, int index) {
-  return {job->stages.quant_mul[table],
-          job->stages.quant_half[table],
-          {&job->huff_dc[table], &job->huff_ac[table], job->stages.ac_codes[table], &job->dc_pred[index]}};
+template <Component C>
+inline BlockTables block_tables(JPGSTATE* job) {
+  return {&job->huff_dc[C.table], &job->huff_ac[C.table], job->stages.ac_codes[C.table], &job->dc_pred[C.index]};
 }
 
-inline void transform_and_code(BitWriter& out, const uint8_t* top_left, int32_t pitch, const Component& c) {
+template <Component C>
+inline void transform_and_code(BitWriter& out, JPGSTATE* job, const uint8_t* top_left, int32_t pitch) {
   int16_t q[64];
-  const uint64_t mask = fdct_quantize_8x8(top_left, pitch, c.mul, c.half, q);
+  const uint64_t mask =
+      fdct_quantize_8x8(top_left, pitch, job->stages.quant_mul[C.table], job->stages.quant_half[C.table], q);
   BitWriter::Cursor cursor = out.cursor();
-  code_block_fast(q, mask, c.coding, cursor);
+  code_block_fast(q, mask, block_tables<C>(job), cursor);
   out.store(cursor);
 }
 
 // Two blocks with the same quantiser, transformed together, coded a then b.
-inline void transform_and_code_pair(BitWriter& out, const uint8_t* a, const uint8_t* b, int32_t pitch,
-                                    const Component& ca, const Component& cb) {
+template <Component A, Component B>
+inline void transform_and_code_pair(BitWriter& out, JPGSTATE* job, const uint8_t* a, const uint8_t* b,
+                                    int32_t pitch) {
+  static_assert(A.table == B.table);
   int16_t q[128];
   uint64_t masks[2];
-  fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, ca.mul, ca.half, q, masks);
+  fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, job->stages.quant_mul[A.table], job->stages.quant_half[A.table],
+                                     q, masks);
   BitWriter::Cursor cursor = out.cursor();
-  code_block_fast<CoefficientOrder::zigzag>(q, masks[0], ca.coding, cursor);
-  code_block_fast<CoefficientOrder::zigzag>(q + 64, masks[1], cb.coding, cursor);
+  code_block_fast<CoefficientOrder::zigzag>(q, masks[0], block_tables<A>(job), cursor);
+  code_block_fast<CoefficientOrder::zigzag>(q + 64, masks[1], block_tables<B>(job), cursor);
   out.store(cursor);
 }
 
@@ -73,7 +80,6 @@ int encode_strip_blocks(JPGSTATE* job) {
   const int32_t mcus = job->mcus_per_row;
   const int32_t luma_pitch = luma_strip_pitch(job);
   BitWriter out(job);
-  const Component y = component(job, 0, 0);
 
   if (job->components == 1) {
     // The blocks that lie wholly inside the image are read straight from the
@@ -85,17 +91,17 @@ int encode_strip_blocks(JPGSTATE* job) {
     int32_t i = 0;
     if constexpr (Pairs) {
       for (; i + 1 < whole; i += 2) {
-        transform_and_code_pair(out, plane + 8 * i, plane + 8 * i + 8, width, y, y);
+        transform_and_code_pair<luma, luma>(out, job, plane + 8 * i, plane + 8 * i + 8, width);
         out.drain(true);
       }
     }
     for (; i < whole; ++i) {
-      transform_and_code(out, plane + 8 * i, width, y);
+      transform_and_code<luma>(out, job, plane + 8 * i, width);
       out.drain(true);
     }
     if (i < mcus) {
       copy_edge_luma(job, i, 8, luma_pitch);
-      transform_and_code(out, job->strip_y + 8 * i, luma_pitch, y);
+      transform_and_code<luma>(out, job, job->strip_y + 8 * i, luma_pitch);
       out.drain(true);
     }
     out.sync();
@@ -105,8 +111,6 @@ int encode_strip_blocks(JPGSTATE* job) {
   const int32_t chroma_pitch = chroma_strip_pitch(job);
   downsample_2x2_fast(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
   downsample_2x2_fast(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
-  const Component cb = component(job, 1, 1);
-  const Component cr = component(job, 1, 2);
   // As in the grey walk: whole MCUs straight from the plane, the one cut at
   // the right edge through strip_y.
   const int32_t whole = width / 16;
@@ -119,19 +123,19 @@ int encode_strip_blocks(JPGSTATE* job) {
       pitch = luma_pitch;
     }
     const int32_t lower_half = 8 * pitch;
-    const uint8_t* blue = job->strip_cb + 8 * i;
-    const uint8_t* red = job->strip_cr + 8 * i;
+    const uint8_t* cb = job->strip_cb + 8 * i;
+    const uint8_t* cr = job->strip_cr + 8 * i;
     if constexpr (Pairs) {
-      transform_and_code_pair(out, top, top + 8, pitch, y, y);
-      transform_and_code_pair(out, top + lower_half, top + lower_half + 8, pitch, y, y);
-      transform_and_code_pair(out, blue, red, chroma_pitch, cb, cr);
+      transform_and_code_pair<luma, luma>(out, job, top, top + 8, pitch);
+      transform_and_code_pair<luma, luma>(out, job, top + lower_half, top + lower_half + 8, pitch);
+      transform_and_code_pair<blue, red>(out, job, cb, cr, chroma_pitch);
     } else {
-      transform_and_code(out, top, pitch, y);
-      transform_and_code(out, top + 8, pitch, y);
-      transform_and_code(out, top + lower_half, pitch, y);
-      transform_and_code(out, top + lower_half + 8, pitch, y);
-      transform_and_code(out, blue, chroma_pitch, cb);
-      transform_and_code(out, red, chroma_pitch, cr);
+      transform_and_code<luma>(out, job, top, pitch);
+      transform_and_code<luma>(out, job, top + 8, pitch);
+      transform_and_code<luma>(out, job, top + lower_half, pitch);
+      transform_and_code<luma>(out, job, top + lower_half + 8, pitch);
+      transform_and_code<blue>(out, job, cb, chroma_pitch);
+      transform_and_code<red>(out, job, cr, chroma_pitch);
     }
     out.drain(true);
   }
