@@ -85,19 +85,21 @@ static_assert(high(yb) < 128 && high(yg) < 128 && high(cbg) < 128 && high(crb) <
 inline Sums<Avx2> group_samples(__m256i pairs, __m256i r, const FactorRow* shared) {
   const FactorRow* f = hidden(shared);
   const __m256i b = _mm256_and_si256(pairs, _mm256_set1_epi16(0x00FF));
+  __m256i y = settle(_mm256_maddubs_epi16(pairs, pair_factors(high(yb), high(yg))));
+  y = settle(_mm256_add_epi16(y, fraction<Avx2>(b, yb)));
+  y = settle(_mm256_add_epi16(y, whole<Avx2>(r, yr, f)));
+  y = settle(_mm256_add_epi16(y, fraction<Avx2>(r, yr)));
   const __m256i g = _mm256_srli_epi16(pairs, 8);
-  __m256i y = _mm256_add_epi16(_mm256_maddubs_epi16(pairs, pair_factors(high(yb), high(yg))), whole<Avx2>(r, yr, f));
-  y = _mm256_add_epi16(y, fraction<Avx2>(b, yb));
-  y = _mm256_add_epi16(y, fraction<Avx2>(g, yg));
-  y = _mm256_add_epi16(y, fraction<Avx2>(r, yr));
-  __m256i cb = _mm256_sub_epi16(_mm256_maddubs_epi16(pairs, pair_factors(64, -high(cbg))), whole<Avx2>(r, cbr, f));
-  cb = _mm256_sub_epi16(cb, fraction<Avx2>(g, cbg));
-  cb = _mm256_sub_epi16(cb, fraction<Avx2>(r, cbr));
-  __m256i cr = _mm256_add_epi16(_mm256_maddubs_epi16(pairs, pair_factors(-high(crb), -high(crg))),
-                                _mm256_slli_epi16(r, whole_shift));
-  cr = _mm256_sub_epi16(cr, fraction<Avx2>(g, crg));
-  cr = _mm256_sub_epi16(cr, fraction<Avx2>(b, crb));
-  return {_mm256_srli_epi16(y, 7), _mm256_srai_epi16(cb, 7), _mm256_srai_epi16(cr, 7)};
+  y = _mm256_srli_epi16(_mm256_add_epi16(y, fraction<Avx2>(g, yg)), 7);
+  __m256i cb = settle(_mm256_maddubs_epi16(pairs, pair_factors(64, -high(cbg))));
+  cb = settle(_mm256_sub_epi16(cb, fraction<Avx2>(g, cbg)));
+  cb = settle(_mm256_sub_epi16(cb, whole<Avx2>(r, cbr, f)));
+  cb = _mm256_srai_epi16(_mm256_sub_epi16(cb, fraction<Avx2>(r, cbr)), 7);
+  __m256i cr = settle(_mm256_maddubs_epi16(pairs, pair_factors(-high(crb), -high(crg))));
+  cr = settle(_mm256_sub_epi16(cr, fraction<Avx2>(b, crb)));
+  cr = settle(_mm256_sub_epi16(cr, fraction<Avx2>(g, crg)));
+  cr = _mm256_srai_epi16(_mm256_add_epi16(cr, _mm256_slli_epi16(r, whole_shift)), 7);
+  return {y, cb, cr};
 }
 static_assert(color_multipliers[cbb].high == 64, "the blue of Cb as a pair factor");
 
