@@ -93,11 +93,16 @@ class RowForms {
   // Every byte of the three buffers of each form, guards included, against
   // the reference form's.
   void expect_same(const char* what) {
-    const std::vector<uint8_t> expected = converted(*reference_);
+    convert(*reference_, expected_);
     for (const auto& job : forms_) {
-      const std::vector<uint8_t> got = converted(*job);
-      ASSERT_EQ(got, expected) << what << " width " << width_ << " form " << static_cast<int>(job->stages.form)
-                               << " offsets " << source_offset_ << "/" << offset_;
+      convert(*job, got_);
+      const auto* want = reinterpret_cast<const uint8_t*>(expected_.data());
+      const auto* have = reinterpret_cast<const uint8_t*>(got_.data());
+      const size_t bytes = 16 * got_.size();
+      const size_t at = static_cast<size_t>(std::mismatch(have, have + bytes, want).first - have);
+      ASSERT_EQ(at, bytes) << what << " width " << width_ << " form " << static_cast<int>(job->stages.form)
+                           << " offsets " << source_offset_ << "/" << offset_ << ": byte " << at << " is "
+                           << int{have[at]} << ", not " << int{want[at]};
     }
   }
 
@@ -110,14 +115,13 @@ class RowForms {
     set_up_stages(job.get(), form);
     return job;
   }
-  std::vector<uint8_t> converted(const JPGSTATE& job) {
-    // Aligned storage, each plane in whole 16-byte units, then the offset into it.
+  // Into aligned storage, each plane in whole 16-byte units, then the offset into it.
+  void convert(const JPGSTATE& job, std::vector<AlignedUnit>& storage) {
     const size_t pitch = (plane_bytes() + 15) / 16 * 16;
-    std::vector<AlignedUnit> storage(3 * pitch / 16);
+    storage.resize(3 * pitch / 16);
     auto* base = reinterpret_cast<uint8_t*>(storage.data());
     std::fill(base, base + 3 * pitch, guard_value);
     job.stages.convert_row(&job, source(), base + offset_, base + pitch + offset_, base + 2 * pitch + offset_);
-    return {base, base + 3 * pitch};
   }
 
   int32_t width_;
@@ -125,6 +129,7 @@ class RowForms {
   std::vector<uint8_t> source_;
   std::vector<std::unique_ptr<JPGSTATE>> forms_;
   std::unique_ptr<JPGSTATE> reference_;
+  std::vector<AlignedUnit> expected_, got_;
 };
 
 void put_colour(uint8_t* px, uint32_t colour) {
