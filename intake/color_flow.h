@@ -33,8 +33,6 @@ inline typename V::reg fraction(typename V::reg c, Table table) {
   return V::mulhi_u16(c, V::splat16(static_cast<int16_t>(color_multipliers[table].low)));
 }
 
-// c * high + mulhi(c, low) of one table, the factor read from memory; whole
-// parts alone through whole() below.
 // Every table's whole-part factor in all 16 lanes of a row. The multiplies
 // read them through whole_factors(): GCC turns a 16-bit multiply by a
 // constant it can see into shifts and adds, several instructions for one,
@@ -83,9 +81,11 @@ inline typename V::reg whole(typename V::reg c, Table t, const FactorRow* factor
   return V::mullo16(c, V::load_aligned(&factors[t]));
 }
 
-// The sums of the pixels whose channels are in b, g and r. Each sum is
-// built up term by term, one sum after the other, so that few values are
-// live at once (eight registers at 32 bits).
+// The sums of the pixels whose channels are in b, g and r, the whole parts
+// through 16-bit multiplies (the SSE2 form; the AVX2 one takes the blue and
+// green whole parts as byte-pair products). Each sum is built up term by
+// term, one sum after the other, so that few values are live at once (eight
+// registers at 32 bits).
 template <class V>
 struct Sums {
   typename V::reg y, cb, cr;
