@@ -33,10 +33,15 @@ using namespace color_flow;
 // Byte shuffles that gather, for the 8 pixels of a group, their blue and
 // green as the two bytes of a 16-bit lane (pairs) or their red as a 16-bit
 // lane (red), from one of its two windows: 0x80 (zero) for a byte in the
-// other window.
+// other window. The same in both halves of a row; read through a hidden
+// pointer (color_flow::hidden), so that they stay operands in memory rather
+// than registers spilled to the stack before the loop.
+struct alignas(32) ShuffleRow {
+  uint8_t byte[32];
+};
 struct Gathers {
-  uint8_t pairs[2][2][16];  // [group][first or second window]
-  uint8_t red[2][2][16];
+  ShuffleRow pairs[2][2];  // [group][first or second window]
+  ShuffleRow red[2][2];
 };
 constexpr Gathers make_gathers() {
   Gathers g{};
@@ -44,25 +49,22 @@ constexpr Gathers make_gathers() {
     for (int k = 0; k < 2; ++k) {
       const int window = group + k;
       const auto from = [&](int byte) { return static_cast<uint8_t>(byte / 16 == window ? byte % 16 : 0x80); };
-      for (int p = 0; p < 8; ++p) {
-        const int pixel = 8 * group + p;
-        g.pairs[group][k][2 * p] = from(3 * pixel);
-        g.pairs[group][k][2 * p + 1] = from(3 * pixel + 1);
-        g.red[group][k][2 * p] = from(3 * pixel + 2);
-        g.red[group][k][2 * p + 1] = 0x80;
-      }
+      for (int half = 0; half < 32; half += 16)
+        for (int p = 0; p < 8; ++p) {
+          const int pixel = 8 * group + p;
+          g.pairs[group][k].byte[half + 2 * p] = from(3 * pixel);
+          g.pairs[group][k].byte[half + 2 * p + 1] = from(3 * pixel + 1);
+          g.red[group][k].byte[half + 2 * p] = from(3 * pixel + 2);
+          g.red[group][k].byte[half + 2 * p + 1] = 0x80;
+        }
     }
   return g;
 }
 constexpr Gathers gathers = make_gathers();
 
-inline __m256i both_halves(const uint8_t (&row)[16]) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
-}
-
-inline __m256i gather(const uint8_t (&masks)[2][16], __m256i first, __m256i second) {
-  return _mm256_or_si256(_mm256_shuffle_epi8(first, both_halves(masks[0])),
-                         _mm256_shuffle_epi8(second, both_halves(masks[1])));
+inline __m256i gather(const ShuffleRow (&masks)[2], __m256i first, __m256i second) {
+  return _mm256_or_si256(_mm256_shuffle_epi8(first, Avx2::load_aligned(&masks[0])),
+                         _mm256_shuffle_epi8(second, Avx2::load_aligned(&masks[1])));
 }
 
 inline __m256i load_window(const uint8_t* source, int w) {
@@ -107,12 +109,12 @@ static_assert(color_multipliers[cbb].high == 64, "the blue of Cb as a pair facto
 // in each half is pixels 0..15 then 16..31. The differences are packed as
 // signed bytes and biased by flipping their top bit.
 inline void convert32(const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out,
-                      const FactorRow* f) {
+                      const Gathers& g, const FactorRow* f) {
   const __m256i w1 = load_window(source, 1);
   const __m256i w2 = load_window(source, 2);
-  const Sums<Avx2> s1 = group_samples(gather(gathers.pairs[1], w1, w2), gather(gathers.red[1], w1, w2), f);
+  const Sums<Avx2> s1 = group_samples(gather(g.pairs[1], w1, w2), gather(g.red[1], w1, w2), f);
   const __m256i w0 = load_window(source, 0);
-  const Sums<Avx2> s0 = group_samples(gather(gathers.pairs[0], w0, w1), gather(gathers.red[0], w0, w1), f);
+  const Sums<Avx2> s0 = group_samples(gather(g.pairs[0], w0, w1), gather(g.red[0], w0, w1), f);
   const __m256i top_bit = _mm256_set1_epi8(static_cast<char>(0x80));
   Avx2::store(y_out, _mm256_packus_epi16(s0.y, s1.y));
   Avx2::store(cb_out, _mm256_xor_si256(_mm256_packs_epi16(s0.cb, s1.cb), top_bit));
@@ -125,8 +127,9 @@ void convert_bgr_row_avx2(const JPGSTATE* job, const uint8_t* source, uint8_t* y
                           uint8_t* cr_out) {
   const int32_t width = job->width;
   const FactorRow* factors = whole_factors();
+  const Gathers& masks = *hidden(&gathers);
   int32_t j = 0;
-  for (; j + 32 <= width; j += 32) convert32(source + 3 * j, y_out + j, cb_out + j, cr_out + j, factors);
+  for (; j + 32 <= width; j += 32) convert32(source + 3 * j, y_out + j, cb_out + j, cr_out + j, masks, factors);
   convert_bgr_sse2(source + 3 * j, width - j, y_out + j, cb_out + j, cr_out + j);
 }
 

@@ -55,7 +55,8 @@ inline constexpr FactorRows factor_rows = make_factor_rows();
 // the same pointer made new for each group of pixels, so that the loads are
 // not shared between groups (which would keep the factors live in registers
 // or on the stack from one group to the next).
-inline const FactorRow* hidden(const FactorRow* rows) {
+template <class Row>
+inline const Row* hidden(const Row* rows) {
 #if defined(__GNUC__)
   __asm__ volatile("" : "+r"(rows));
 #endif
