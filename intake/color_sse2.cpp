@@ -33,11 +33,13 @@ constexpr Samples multiplier_samples(int r, int g, int b) {
 // the 48 bytes held in v[0..2]: byte i moves to position 2i mod 47. Three
 // steps move byte i (channel i mod 3 of pixel i / 3) to 8i mod 47, which puts
 // the blue, green and red bytes of the even pixels, in order, in the first
-// 24 bytes and those of the odd pixels in the last 24.
+// 24 bytes and those of the odd pixels in the last 24. The high halves come
+// down by pshufd, which leaves its source as it was: no register copies.
+inline __m128i high_half(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)); }
 inline void interleave_halves(__m128i (&v)[3]) {
-  const __m128i a = _mm_unpacklo_epi8(v[0], _mm_srli_si128(v[1], 8));
-  const __m128i b = _mm_unpackhi_epi8(v[0], _mm_slli_si128(v[2], 8));
-  const __m128i c = _mm_unpacklo_epi8(v[1], _mm_srli_si128(v[2], 8));
+  const __m128i a = _mm_unpacklo_epi8(v[0], high_half(v[1]));
+  const __m128i b = _mm_unpacklo_epi8(high_half(v[0]), v[2]);
+  const __m128i c = _mm_unpacklo_epi8(v[1], high_half(v[2]));
   v[0] = a;
   v[1] = b;
   v[2] = c;
@@ -55,13 +57,13 @@ inline void convert16(const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, ui
   const __m128i zero = Sse2::zero();
   // v[0]: blue and green of the even pixels; v[1]: their red, then the odd
   // pixels' blue; v[2]: the odd pixels' green and red.
-  const auto even = color_flow::sums<Sse2>(_mm_unpacklo_epi8(v[0], zero), _mm_unpackhi_epi8(v[0], zero),
+  const auto even = color_flow::sums<Sse2>(_mm_unpacklo_epi8(v[0], zero), _mm_unpacklo_epi8(high_half(v[0]), zero),
                                            _mm_unpacklo_epi8(v[1], zero), factors);
   const __m128i y_even = _mm_srli_epi16(even.y, 7);
   const __m128i cb_even = _mm_srai_epi16(even.cb, 7);
   const __m128i cr_even = _mm_srai_epi16(even.cr, 7);
-  const auto odd = color_flow::sums<Sse2>(_mm_unpackhi_epi8(v[1], zero), _mm_unpacklo_epi8(v[2], zero),
-                                          _mm_unpackhi_epi8(v[2], zero), factors);
+  const auto odd = color_flow::sums<Sse2>(_mm_unpacklo_epi8(high_half(v[1]), zero), _mm_unpacklo_epi8(v[2], zero),
+                                          _mm_unpacklo_epi8(high_half(v[2]), zero), factors);
   const __m128i high_byte = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
   const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8080));
   const auto join = [&](__m128i even_lanes, __m128i odd_sums) {
