@@ -49,6 +49,8 @@ struct Sse2 {
   static reg pack_signed32(reg a, reg b) { return _mm_packs_epi32(a, b); }
   // Eight 16-bit lanes of a table row.
   static reg load_row16(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  // Sixteen bytes at p, aligned to 16: an operand of the instruction that uses it.
+  static reg load_aligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 };
 
 }  // namespace
