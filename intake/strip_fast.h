@@ -22,7 +22,7 @@
 // One block at a time through the SSE2 transform.
 KVJF_ALIGNS_STACK int encode_strip_sse2(JPGSTATE* job);
 // Two blocks at a time through the AVX2 transform, the coder and bit writer
-// compiled for AVX2 with BMI2 and MOVBE (only where cpu_has_avx2()).
+// compiled for AVX2 with BMI2 (only where cpu_has_avx2()).
 KVJF_ALIGNS_STACK int encode_strip_avx2(JPGSTATE* job);
 
 // Same arguments and results as downsample_2x2.

@@ -1,6 +1,6 @@
 // Opens the region a file compiles for the AVX2 form (platform/isa_form.h):
-// AVX2 with BMI2 and MOVBE (shlx/shrx, bzhi, movbe, VEX encodings), run only
-// where cpu_has_avx2(), which checks all three. Not BMI1: its blsr, which
+// AVX2 with BMI2 (shlx/shrx, bzhi, VEX encodings), run only where
+// cpu_has_avx2(), which checks both. Not BMI1: its blsr, which
 // the compiler takes for each flag the block coder clears, made the coder up
 // to 1.7 times slower on an AMD Zen 5 (family 26), at 32 and 64 bits alike.
 //
@@ -20,8 +20,8 @@
 #include <immintrin.h>
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi2,movbe"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi2,movbe")
+#pragma GCC target("avx2,bmi2")
 #endif

@@ -1,7 +1,7 @@
 // The BitWriter and the block coder of each instruction-set form this
 // machine runs (platform/isa_form.h) behind one interface, so that the same
-// cases go through every form: the baseline one, and the AVX2 one (BMI2,
-// MOVBE) where cpu_has_avx2().
+// cases go through every form: the baseline one, and the AVX2 one (with
+// BMI2) where cpu_has_avx2().
 #pragma once
 
 #include <cstdint>
