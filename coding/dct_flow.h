@@ -54,12 +54,12 @@ inline void transpose(Rows<V>& b) {
   b.r[7] = V::unpackhi64(u3, u7);
 }
 
-// The level-shifted samples of a block, transposed on the way in: x.r[k]
-// holds sample k of rows 0..7. `row(r)` gives a register with row r's eight
-// samples in the low eight bytes (of each block's half). The transpose works
-// on the bytes, three rounds of four registers, before they widen: half the
-// steps of a transpose of 16-bit lanes, and few enough values live for
-// eight registers.
+// The samples of a block, transposed on the way in: x.r[k] holds sample k
+// of rows 0..7, as 0..255 (the level shift comes later, see transform_pass).
+// `row(r)` gives a register with row r's eight samples in the low eight
+// bytes (of each block's half). The transpose works on the bytes, three
+// rounds of four registers, before they widen: half the steps of a
+// transpose of 16-bit lanes, and few enough values live for eight registers.
 template <class V, class Row>
 inline void load_transposed(Row row, Rows<V>& x) {
   using reg = typename V::reg;
@@ -72,15 +72,14 @@ inline void load_transposed(Row row, Rows<V>& x) {
   const reg c01 = V::unpacklo32(top_left, bottom_left), c23 = V::unpackhi32(top_left, bottom_left);
   const reg c45 = V::unpacklo32(top_right, bottom_right), c67 = V::unpackhi32(top_right, bottom_right);
   const reg zero = V::zero();
-  const reg offset = V::splat16(128);
-  x.r[0] = V::sub16(V::unpacklo8(c01, zero), offset);
-  x.r[1] = V::sub16(V::unpackhi8(c01, zero), offset);
-  x.r[2] = V::sub16(V::unpacklo8(c23, zero), offset);
-  x.r[3] = V::sub16(V::unpackhi8(c23, zero), offset);
-  x.r[4] = V::sub16(V::unpacklo8(c45, zero), offset);
-  x.r[5] = V::sub16(V::unpackhi8(c45, zero), offset);
-  x.r[6] = V::sub16(V::unpacklo8(c67, zero), offset);
-  x.r[7] = V::sub16(V::unpackhi8(c67, zero), offset);
+  x.r[0] = V::unpacklo8(c01, zero);
+  x.r[1] = V::unpackhi8(c01, zero);
+  x.r[2] = V::unpacklo8(c23, zero);
+  x.r[3] = V::unpackhi8(c23, zero);
+  x.r[4] = V::unpacklo8(c45, zero);
+  x.r[5] = V::unpackhi8(c45, zero);
+  x.r[6] = V::unpacklo8(c67, zero);
+  x.r[7] = V::unpackhi8(c67, zero);
 }
 
 // (lo, hi) 32-bit sums of one output, rounded and shifted, packed to 16 bits.
@@ -95,8 +94,11 @@ inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
 // One pass of the 8-point transform across the eight registers: x[k] holds
 // input k of eight transforms; the outputs go to emit(i, j, out_i, out_j) in
 // the pairs (0, 4), (2, 6), (1, 3), (5, 7), each pair as soon as it is done,
-// so that a caller that stores them holds few values at once. The products,
-// each output a sum of two or four of them:
+// so that a caller that stores them holds few values at once. Out0Offset is
+// added to out0 before its shift: the first pass takes the samples as
+// 0..255, and the level shift of all eight inputs (-128 each) appears only
+// in out0, the sum of them all (in every other output the offsets cancel).
+// The products, each output a sum of two or four of them:
 //   out2 = e2 * 4433 + e3 * (4433 + 6270)
 //   out6 = e2 * (4433 - 15137) + e3 * 4433
 // and the odd part written out per output (z1..z5 expanded):
@@ -105,7 +107,7 @@ inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
 //   out5 = d0 * 6437 - d1 * 11362 + d2 * 2261 + d3 * 9633
 //   out7 = d0 * 2260 - d1 * 6436 + d2 * 9633 - d3 * 11363
 // The sums are the same integers as the reference's, so are their descaled values.
-template <class V, int PlainShift, int ProductShift, class Emit>
+template <class V, int PlainShift, int ProductShift, int Out0Offset, class Emit>
 inline void transform_pass(const Rows<V>& b, Emit emit) {
   using reg = typename V::reg;
   const reg* x = b.r;
@@ -118,10 +120,11 @@ inline void transform_pass(const Rows<V>& b, Emit emit) {
   const reg e1 = V::add16(s1, s2), e2 = V::sub16(s1, s2);
   reg out0 = V::add16(e0, e1);
   reg out4 = V::sub16(e0, e1);
+  constexpr int round = PlainShift > 0 ? 1 << (PlainShift - 1) : 0;
+  if constexpr (Out0Offset + round != 0) out0 = V::add16(out0, V::splat16(static_cast<int16_t>(Out0Offset + round)));
   if constexpr (PlainShift > 0) {
-    const reg round = V::splat16(static_cast<int16_t>(1 << (PlainShift - 1)));
-    out0 = V::template shift_right_signed16<PlainShift>(V::add16(out0, round));
-    out4 = V::template shift_right_signed16<PlainShift>(V::add16(out4, round));
+    out0 = V::template shift_right_signed16<PlainShift>(out0);
+    out4 = V::template shift_right_signed16<PlainShift>(V::add16(out4, V::splat16(static_cast<int16_t>(round))));
   }
   emit(0, 4, out0, out4);
 
@@ -151,26 +154,24 @@ template <class V, class Emit>
 inline void forward_dct(const Rows<V>& b, Emit emit) {
   using reg = typename V::reg;
   Rows<V> rows;
-  transform_pass<V, 0, 13>(b, [&](int i, int j, reg row_i, reg row_j) {  // rows
+  transform_pass<V, 0, 13, -1024>(b, [&](int i, int j, reg row_i, reg row_j) {  // rows
     rows.r[i] = row_i;
     rows.r[j] = row_j;
   });
   transpose(rows);
-  transform_pass<V, 3, 16>(rows, emit);  // columns
+  transform_pass<V, 3, 16, 0>(rows, emit);  // columns
 }
 
-// sign(c) * ((|c| + half) * M >> 19) for the eight coefficients of row `row`,
-// with a table in the fast quantiser's form (coding/quantize_fast.h).
+// The eight coefficients of row `row` quantised with a table in the fast
+// quantiser's form (coding/quantize_fast.h), 16-byte aligned.
 template <class V>
-inline typename V::reg quantize_row(typename V::reg c, const int16_t* mul, const int16_t* half, int row) {
+inline typename V::reg quantize_row(typename V::reg c, const int16_t* table, int row) {
   using reg = typename V::reg;
   const reg sign = V::template shift_right_signed16<15>(c);
   const reg magnitude = V::sub16(V::bit_xor(c, sign), sign);
-  const reg n = V::add16(magnitude, V::load_row16(half + 8 * row));
-  const reg n16 = V::template shift_left16<4>(n);
-  const reg lo = V::madd16(V::unpacklo16(n, n16), V::load_row16(mul + 16 * row));
-  const reg hi = V::madd16(V::unpackhi16(n, n16), V::load_row16(mul + 16 * row + 8));
-  const reg q = V::pack_signed32(V::template shift_right32<19>(lo), V::template shift_right32<19>(hi));
+  const reg scaled = V::mulhi_u16(V::template shift_left16<5>(magnitude), V::load_aligned_row16(table + 8 * row));
+  const reg doubled = V::mulhi_u16(scaled, V::load_aligned_row16(table + 64 + 8 * row));  // floor(2|c| / q)
+  const reg q = V::average_u16(doubled, V::zero());
   return V::sub16(V::bit_xor(q, sign), sign);
 }
 

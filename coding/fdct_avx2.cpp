@@ -75,8 +75,8 @@ inline __m256i zigzag_group(const __m256i (&q)[8], int g) {
 
 // Level shift, transform and quantisation of both blocks: row r of a in the
 // low half of q[r], of b in the high half.
-inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
-                               const int16_t* half, __m256i (&q)[8]) {
+inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
+                               __m256i (&q)[8]) {
   dct_flow::Rows<Avx2> blocks;
   dct_flow::load_transposed<Avx2>(
       [&](int r) {
@@ -87,8 +87,8 @@ inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch
       },
       blocks);
   dct_flow::forward_dct(blocks, [&](int i, int j, __m256i row_i, __m256i row_j) {
-    q[i] = dct_flow::quantize_row<Avx2>(row_i, mul, half, i);
-    q[j] = dct_flow::quantize_row<Avx2>(row_j, mul, half, j);
+    q[i] = dct_flow::quantize_row<Avx2>(row_i, table, i);
+    q[j] = dct_flow::quantize_row<Avx2>(row_j, table, j);
   });
 }
 
@@ -120,17 +120,17 @@ inline void store_with_masks(RowOf row_of, int16_t* out, uint64_t* masks) {
 
 }  // namespace
 
-void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
-                                 const int16_t* half, int16_t* out, uint64_t* masks) {
+void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
+                                 int16_t* out, uint64_t* masks) {
   __m256i q[8];
-  transform_quantize(a, b, pitch, mul, half, q);
+  transform_quantize(a, b, pitch, table, q);
   store_with_masks([&](int r) { return q[r]; }, out, masks);
 }
 
-void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
-                                        const int16_t* half, int16_t* out, uint64_t* masks) {
+void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
+                                        int16_t* out, uint64_t* masks) {
   __m256i q[8];
-  transform_quantize(a, b, pitch, mul, half, q);
+  transform_quantize(a, b, pitch, table, q);
   store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 

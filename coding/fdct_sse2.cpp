@@ -36,8 +36,7 @@ void fdct_8x8_fast(const uint8_t* source, int32_t pitch, int16_t* coefficients) 
   });
 }
 
-uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* mul, const int16_t* half,
-                           int16_t* out) {
+uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* table, int16_t* out) {
   Block b;
   load(source, pitch, b);
   // The rows kept and quantised in order afterwards: fewer instructions in
@@ -48,8 +47,8 @@ uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* 
   });
   uint32_t nonzero[4];
   for (int r = 0; r < 8; r += 2) {
-    const __m128i q0 = dct_flow::quantize_row<Sse2>(b.r[r], mul, half, r);
-    const __m128i q1 = dct_flow::quantize_row<Sse2>(b.r[r + 1], mul, half, r + 1);
+    const __m128i q0 = dct_flow::quantize_row<Sse2>(b.r[r], table, r);
+    const __m128i q1 = dct_flow::quantize_row<Sse2>(b.r[r + 1], table, r + 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), q0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (r + 1)), q1);
     nonzero[r / 2] = nonzero_pair(q0, q1);

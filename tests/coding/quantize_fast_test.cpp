@@ -15,24 +15,24 @@
 
 namespace {
 
-// Coefficients of 8-bit samples lie within -1024..1024; the reciprocal holds
-// for every numerator |c| + q / 2 below 2048, which this range keeps to.
-constexpr int32_t widest = 1920;
+// Coefficients of 8-bit samples lie within -1024..1024; the quantiser holds
+// for every |c| below 2048.
+constexpr int32_t widest = 2047;
 
 TEST(QuantizeFast, EveryCoefficientWithEveryTableEntry) {
   for (uint32_t q = 1; q <= 255; ++q) {
     uint8_t table[64];
     for (uint8_t& entry : table) entry = static_cast<uint8_t>(q);
-    int16_t mul[128], half[64];
-    derive_quant_reciprocals(table, mul, half);
+    alignas(16) int16_t fast_table[quant_table_entries];
+    derive_quant_table(table, fast_table);
     for (int32_t first = -widest; first <= widest; first += 64) {
       int16_t in[64], out[64];
       for (int k = 0; k < 64; ++k) in[k] = static_cast<int16_t>(first + k <= widest ? first + k : widest);
-      quantize_8x8_fast(in, mul, half, out);
+      quantize_8x8_fast(in, fast_table, out);
       for (int k = 0; k < 64; ++k) {
         const int32_t expected = quantize(in[k], q);
         ASSERT_EQ(out[k], expected) << "c " << in[k] << " q " << q;
-        ASSERT_EQ(quantize_reciprocal(in[k], mul, half, k), expected) << "c " << in[k] << " q " << q;
+        ASSERT_EQ(quantize_reciprocal(in[k], fast_table, k), expected) << "c " << in[k] << " q " << q;
       }
     }
   }
@@ -44,18 +44,39 @@ TEST(QuantizeFast, ScaledTablesOfEveryQualityPositionByPosition) {
   for (uint32_t quality = 0; quality <= 101; ++quality) {
     scale_qtables(job.get(), quality);
     for (int t = 0; t < 2; ++t) {
-      int16_t mul[128], half[64];
-      derive_quant_reciprocals(job->qtable[t], mul, half);
+      alignas(16) int16_t fast_table[quant_table_entries];
+      derive_quant_table(job->qtable[t], fast_table);
       for (int round = 0; round < 200; ++round) {
         int16_t in[64], out[64];
         for (int16_t& c : in) c = static_cast<int16_t>(static_cast<int32_t>(random.below(2049)) - 1024);
-        quantize_8x8_fast(in, mul, half, out);
+        quantize_8x8_fast(in, fast_table, out);
         for (int i = 0; i < 64; ++i) {
           const int k = zigzag_order[i];
           ASSERT_EQ(out[k], quantize(in[k], job->qtable[t][i])) << "quality " << quality << " position " << i;
         }
       }
     }
+  }
+}
+
+// The job record keeps each table in a row with room to spare: wherever the
+// row starts, the table lies at a 16-byte boundary inside it, and the
+// entry points that take the row find the same table.
+TEST(QuantizeFast, TablesInTheirRowsWhereverTheRowStarts) {
+  uint8_t table[64];
+  for (int i = 0; i < 64; ++i) table[i] = static_cast<uint8_t>(1 + 4 * i);
+  alignas(16) int16_t expected[quant_table_entries];
+  derive_quant_table(table, expected);
+  alignas(16) int16_t rows[quant_room_entries + 8];
+  for (int start = 0; start < 8; ++start) {
+    int16_t* const room = rows + start;
+    for (int16_t& entry : rows) entry = -1;
+    derive_quant_reciprocals(table, room, nullptr);
+    const int16_t* const found = quant_table_in(room);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(found) % 16, 0u) << "row at entry " << start;
+    ASSERT_GE(found, room);
+    ASSERT_LE(found + quant_table_entries, room + quant_room_entries) << "row at entry " << start;
+    for (int k = 0; k < quant_table_entries; ++k) ASSERT_EQ(found[k], expected[k]) << "row at entry " << start;
   }
 }
 
