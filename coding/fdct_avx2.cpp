@@ -77,15 +77,11 @@ inline __m256i zigzag_group(const __m256i (&q)[8], int g) {
 // low half of q[r], of b in the high half.
 inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
                                __m256i (&q)[8]) {
-  dct_flow::Rows<Avx2> blocks;
-  dct_flow::load_transposed<Avx2>(
-      [&](int r) {
-        const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
-        return _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at))),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)), 1);
-      },
-      blocks);
+  const dct_flow::Columns<Avx2> blocks = dct_flow::load_columns<Avx2>([&](int r) {
+    const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at))),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)), 1);
+  });
   dct_flow::forward_dct(blocks, [&](int i, int j, __m256i row_i, __m256i row_j) {
     q[i] = dct_flow::quantize_row<Avx2>(row_i, table, i);
     q[j] = dct_flow::quantize_row<Avx2>(row_j, table, j);

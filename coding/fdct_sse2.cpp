@@ -8,14 +8,10 @@
 
 namespace {
 
-using Block = dct_flow::Rows<Sse2>;
-
-inline void load(const uint8_t* source, int32_t pitch, Block& b) {
-  dct_flow::load_transposed<Sse2>(
-      [&](int r) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<ptrdiff_t>(r) * pitch));
-      },
-      b);
+inline dct_flow::Columns<Sse2> load(const uint8_t* source, int32_t pitch) {
+  return dct_flow::load_columns<Sse2>([&](int r) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<ptrdiff_t>(r) * pitch));
+  });
 }
 
 // Bit k set for each non-zero lane, rows 2i and 2i + 1 giving bits 16i..16i+15.
@@ -28,20 +24,17 @@ inline uint32_t nonzero_pair(__m128i a, __m128i b) {
 }  // namespace
 
 void fdct_8x8_fast(const uint8_t* source, int32_t pitch, int16_t* coefficients) {
-  Block b;
-  load(source, pitch, b);
-  dct_flow::forward_dct(b, [&](int i, int j, __m128i row_i, __m128i row_j) {
+  dct_flow::forward_dct(load(source, pitch), [&](int i, int j, __m128i row_i, __m128i row_j) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * i), row_i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * j), row_j);
   });
 }
 
 uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* table, int16_t* out) {
-  Block b;
-  load(source, pitch, b);
+  dct_flow::Rows<Sse2> b;
   // The rows kept and quantised in order afterwards: fewer instructions in
   // both builds than quantising each pair as it comes.
-  dct_flow::forward_dct(b, [&](int i, int j, __m128i row_i, __m128i row_j) {
+  dct_flow::forward_dct(load(source, pitch), [&](int i, int j, __m128i row_i, __m128i row_j) {
     b.r[i] = row_i;
     b.r[j] = row_j;
   });
