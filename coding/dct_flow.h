@@ -118,7 +118,7 @@ inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
 // descale goes into z3 and z4, once for two outputs each. The sums are the
 // same integers as the reference's, so are their descaled values.
 template <class V, int PlainShift, int ProductShift, int Out0Offset, class Outer, class Inner, class Emit>
-inline void transform_pass(Outer outer, Inner inner, Emit emit) {
+[[gnu::always_inline]] inline void transform_pass(Outer outer, Inner inner, Emit emit) {
   using reg = typename V::reg;
   reg x[8];
   outer(x);  // x[0], x[7], x[1], x[6]
@@ -166,8 +166,9 @@ inline void transform_pass(Outer outer, Inner inner, Emit emit) {
 
 // The transform of the block from load_columns; its coefficient rows out
 // through emit(i, j, row_i, row_j), the pairs of transform_pass.
+// Inlined into each caller whole: a call would pass the rows through memory.
 template <class V, class Emit>
-inline void forward_dct(const Columns<V>& c, Emit emit) {
+[[gnu::always_inline]] inline void forward_dct(const Columns<V>& c, Emit emit) {
   using reg = typename V::reg;
   Rows<V> rows;
   const reg zero = V::zero();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <immintrin.h>
 
+#include "coding/quantize_fast.h"
 #include "coding/zigzag.h"
 
 // Everything below is compiled for AVX2 (callers check the CPU first). GCC
@@ -75,7 +76,7 @@ inline __m256i zigzag_group(const __m256i (&q)[8], int g) {
 
 // Level shift, transform and quantisation of both blocks: row r of a in the
 // low half of q[r], of b in the high half.
-inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
+[[gnu::always_inline]] inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
                                __m256i (&q)[8]) {
   const dct_flow::Columns<Avx2> blocks = dct_flow::load_columns<Avx2>([&](int r) {
     const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
@@ -127,6 +128,20 @@ void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int3
                                         int16_t* out, uint64_t* masks) {
   __m256i q[8];
   transform_quantize(a, b, pitch, table, q);
+  store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
+}
+
+void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
+                                 const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
+  __m256i q[8];
+  transform_quantize(a, b, pitch, quant_table_in(room), q);
+  store_with_masks([&](int r) { return q[r]; }, out, masks);
+}
+
+void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
+                                        const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
+  __m256i q[8];
+  transform_quantize(a, b, pitch, quant_table_in(room), q);
   store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 

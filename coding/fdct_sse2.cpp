@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "coding/dct_flow.h"
+#include "coding/quantize_fast.h"
 #include "platform/simd_sse2.h"
 
 namespace {
@@ -21,16 +22,9 @@ inline uint32_t nonzero_pair(__m128i a, __m128i b) {
   return ~static_cast<uint32_t>(zero) & 0xFFFFu;
 }
 
-}  // namespace
-
-void fdct_8x8_fast(const uint8_t* source, int32_t pitch, int16_t* coefficients) {
-  dct_flow::forward_dct(load(source, pitch), [&](int i, int j, __m128i row_i, __m128i row_j) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * i), row_i);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * j), row_j);
-  });
-}
-
-uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* table, int16_t* out) {
+// Both entry points inline it: the strip walk calls one per block.
+[[gnu::always_inline]] inline uint64_t transform_quantize(const uint8_t* source, int32_t pitch, const int16_t* table,
+                                                          int16_t* out) {
   dct_flow::Rows<Sse2> b;
   // The rows kept and quantised in order afterwards: fewer instructions in
   // both builds than quantising each pair as it comes.
@@ -48,4 +42,22 @@ uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* 
   }
   // Joined in 32-bit halves: no 64-bit shifts through register pairs on i686.
   return static_cast<uint64_t>(nonzero[2] | nonzero[3] << 16) << 32 | (nonzero[0] | nonzero[1] << 16);
+}
+
+}  // namespace
+
+void fdct_8x8_fast(const uint8_t* source, int32_t pitch, int16_t* coefficients) {
+  dct_flow::forward_dct(load(source, pitch), [&](int i, int j, __m128i row_i, __m128i row_j) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * i), row_i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * j), row_j);
+  });
+}
+
+uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* table, int16_t* out) {
+  return transform_quantize(source, pitch, table, out);
+}
+
+uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* room, const int16_t* /* unused */,
+                           int16_t* out) {
+  return transform_quantize(source, pitch, quant_table_in(room), out);
 }
