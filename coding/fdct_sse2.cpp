@@ -15,11 +15,10 @@ inline dct_flow::Columns<Sse2> load(const uint8_t* source, int32_t pitch) {
   });
 }
 
-// Bit k set for each non-zero lane, rows 2i and 2i + 1 giving bits 16i..16i+15.
-inline uint32_t nonzero_pair(__m128i a, __m128i b) {
+// Bit k set for each zero lane, rows 2i and 2i + 1 giving bits 16i..16i+15.
+inline uint32_t zero_pair(__m128i a, __m128i b) {
   const __m128i packed = _mm_packs_epi16(a, b);  // saturation keeps non-zero non-zero
-  const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_setzero_si128()));
-  return ~static_cast<uint32_t>(zero) & 0xFFFFu;
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_setzero_si128())));
 }
 
 // Both entry points inline it: the strip walk calls one per block.
@@ -32,16 +31,17 @@ inline uint32_t nonzero_pair(__m128i a, __m128i b) {
     b.r[i] = row_i;
     b.r[j] = row_j;
   });
-  uint32_t nonzero[4];
+  uint32_t zero[4];
   for (int r = 0; r < 8; r += 2) {
     const __m128i q0 = dct_flow::quantize_row<Sse2>(b.r[r], table, r);
     const __m128i q1 = dct_flow::quantize_row<Sse2>(b.r[r + 1], table, r + 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), q0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (r + 1)), q1);
-    nonzero[r / 2] = nonzero_pair(q0, q1);
+    zero[r / 2] = zero_pair(q0, q1);
   }
-  // Joined in 32-bit halves: no 64-bit shifts through register pairs on i686.
-  return static_cast<uint64_t>(nonzero[2] | nonzero[3] << 16) << 32 | (nonzero[0] | nonzero[1] << 16);
+  // Joined in 32-bit halves (no 64-bit shifts through register pairs on
+  // i686), then turned into the non-zero flags.
+  return static_cast<uint64_t>(~(zero[2] | zero[3] << 16)) << 32 | ~(zero[0] | zero[1] << 16);
 }
 
 }  // namespace

@@ -28,12 +28,10 @@ constexpr int quant_room_entries = quant_table_entries + 8;
 
 // The table in a row of quant_room_entries.
 inline int16_t* quant_table_in(int16_t* room) {
-  const auto address = reinterpret_cast<uintptr_t>(room);
-  return room + ((0u - address) & 15u) / 2;
+  return reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(room) + 15u) & ~uintptr_t{15});
 }
 inline const int16_t* quant_table_in(const int16_t* room) {
-  const auto address = reinterpret_cast<uintptr_t>(room);
-  return room + ((0u - address) & 15u) / 2;
+  return reinterpret_cast<const int16_t*>((reinterpret_cast<uintptr_t>(room) + 15u) & ~uintptr_t{15});
 }
 
 // From a scaled table in zigzag order (as qtable holds it) to a table in this
