@@ -4,7 +4,7 @@
 // lanes (of one block, or of two in Avx2's halves).
 //
 // Pass 1 runs on the block transposed as it is loaded (register k holding
-// sample k of every row), so that each butterfly is one instruction for all
+// sample k of every row, the rows in the lanes in the order of lane_row), so that each butterfly is one instruction for all
 // eight rows; a transpose brings the rows back, and pass 2 then works down
 // the columns with output v being coefficient row v, handed on as soon as it
 // is done (on i686 eight registers cannot hold a block and a pass's work
@@ -84,6 +84,15 @@ inline void transpose_half(const Rows<V>& b, typename V::reg (&t)[4]) {
   t[1] = V::unpackhi64(u0, u4);
   t[2] = V::unpacklo64(u1, u5);
   t[3] = V::unpackhi64(u1, u5);
+}
+
+// The second pass's inputs from one half of the transpose of the first
+// pass's outputs: x[r] for the rows r of lanes 4 * Half .. 4 * Half + 3.
+template <class V, int Half>
+inline void inputs_from_half(const Rows<V>& rows, typename V::reg* x) {
+  typename V::reg t[4];
+  transpose_half<V, Half>(rows, t);
+  for (int i = 0; i < 4; ++i) x[lane_row[4 * Half + i]] = t[i];
 }
 
 // (lo, hi) 32-bit sums of one output, rounded and shifted, packed to 16 bits.
@@ -189,24 +198,8 @@ template <class V, class Emit>
         rows.r[i] = row_i;
         rows.r[j] = row_j;
       });
-  transform_pass<V, 3, 16, 0>(  // columns: lanes 0..3 are rows 0, 7, 1, 6 (lane_row)
-      [&](reg* x) {
-        reg t[4];
-        transpose_half<V, 0>(rows, t);
-        x[0] = t[0];
-        x[7] = t[1];
-        x[1] = t[2];
-        x[6] = t[3];
-      },
-      [&](reg* x) {
-        reg t[4];
-        transpose_half<V, 1>(rows, t);
-        x[2] = t[0];
-        x[5] = t[1];
-        x[3] = t[2];
-        x[4] = t[3];
-      },
-      emit);
+  transform_pass<V, 3, 16, 0>(  // columns
+      [&](reg* x) { inputs_from_half<V, 0>(rows, x); }, [&](reg* x) { inputs_from_half<V, 1>(rows, x); }, emit);
 }
 
 // The eight coefficients of row `row` quantised with a table in the fast
