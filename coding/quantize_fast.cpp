@@ -1,6 +1,7 @@
 #include "coding/quantize_fast.h"
 
 #include <bit>
+#include <cstring>
 
 #include "coding/dct_flow.h"
 #include "coding/zigzag.h"
@@ -19,6 +20,21 @@ void derive_quant_table(const uint8_t* zigzag_table, int16_t* table) {
     table[k] = static_cast<int16_t>(m);
     table[64 + k] = static_cast<int16_t>(static_cast<uint16_t>(uint32_t{1} << (15 - j)));
   }
+}
+
+void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room, int16_t* /* unused */) {
+  derive_quant_table(zigzag_table, quant_table_in(room));
+  room[quant_room_entries - 1] = quant_row_placement(room);
+}
+
+const int16_t* move_quant_table(const int16_t* const_room) {
+  int16_t* const room = const_cast<int16_t*>(const_room);
+  const int was = room[quant_room_entries - 1];           // the address mod 16 then
+  const int16_t* const from = room + (16 - was) % 16 / 2;  // its first boundary then
+  int16_t* const to = quant_table_in(room);
+  std::memmove(to, from, quant_table_entries * sizeof(int16_t));
+  room[quant_room_entries - 1] = quant_row_placement(room);
+  return to;
 }
 
 void quantize_8x8_fast(const int16_t* coefficients, const int16_t* table, int16_t* out) {

@@ -14,24 +14,32 @@
 // A table in this form: 128 entries, row-major (natural) order, M of
 // coefficient k at [k] (1..16384) and S at [64 + k] (128..32768, read
 // unsigned). It sits at a 16-byte boundary, so that SSE2 reads its rows
-// as memory operands; the job record is only 8-byte aligned, so each table
-// there has a row with room to spare and lies at that row's first 16-byte
-// boundary (quant_table_in).
+// as memory operands.
+//
+// In the job record, which is only 8-byte aligned, each table has a row of
+// quant_room_entries and lies at the row's first 16-byte boundary; the
+// row's last entry (never under the table) holds the row's address mod 16
+// when the table was put there. The host may move an unlocked record, and a
+// move can change that, so the entry points that take a row check it and
+// move the table to the row's new boundary first if it changed.
 #pragma once
 
 #include <cstdint>
 
 constexpr int quant_table_entries = 128;
-// Entries of a row that holds one table at its first 16-byte boundary,
-// wherever the (2-byte aligned) row starts.
 constexpr int quant_room_entries = quant_table_entries + 8;
 
-// The table in a row of quant_room_entries.
+// The first 16-byte boundary in a row.
+inline const int16_t* quant_table_in(const int16_t* room) {
+  return reinterpret_cast<const int16_t*>((reinterpret_cast<uintptr_t>(room) + 15u) & ~uintptr_t{15});
+}
 inline int16_t* quant_table_in(int16_t* room) {
   return reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(room) + 15u) & ~uintptr_t{15});
 }
-inline const int16_t* quant_table_in(const int16_t* room) {
-  return reinterpret_cast<const int16_t*>((reinterpret_cast<uintptr_t>(room) + 15u) & ~uintptr_t{15});
+
+// A row's address mod 16, as its last entry records it.
+inline int16_t quant_row_placement(const int16_t* room) {
+  return static_cast<int16_t>(reinterpret_cast<uintptr_t>(room) & 15u);
 }
 
 // From a scaled table in zigzag order (as qtable holds it) to a table in this
@@ -39,11 +47,19 @@ inline const int16_t* quant_table_in(const int16_t* room) {
 void derive_quant_table(const uint8_t* zigzag_table, int16_t* table);
 
 // The same into a row of quant_room_entries (as JOBSTAGES::quant_mul holds
-// them); `unused` is what the callers hand on from the form of the tables
-// before this one.
-inline void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room, int16_t* /* unused */) {
-  derive_quant_table(zigzag_table, quant_table_in(room));
+// them), with its placement; `unused` is what the callers hand on from the
+// form of the tables before this one.
+void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room, int16_t* unused);
+
+// Whether a row's table is at the row's current 16-byte boundary.
+inline bool quant_table_in_place(const int16_t* room) {
+  return room[quant_room_entries - 1] == quant_row_placement(room);
 }
+
+// The table of a row moved to the row's current boundary, its placement
+// updated: needed only after the record moved. The row is the job
+// record's, writable, though the strip walk hands it on as const.
+const int16_t* move_quant_table(const int16_t* room);
 
 // Quantises 64 row-major coefficients with a table in this form, in SSE2.
 void quantize_8x8_fast(const int16_t* coefficients, const int16_t* table, int16_t* out);

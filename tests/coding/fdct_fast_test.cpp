@@ -3,6 +3,7 @@
 // samples, random mixes of the extremes 0 and 255, and structured patterns.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -180,19 +181,22 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
 }
 
 // The entry points that take a table's row (as the job record holds it, at
-// any 2-byte boundary) give what the ones that take the table give.
+// any 2-byte boundary, and after the record moved) give what the ones that
+// take the table give.
 TEST(FdctFast, EntryPointsByRowFindTheirTable) {
   Random random(5);
   auto job = std::make_unique<JPGSTATE>();
   scale_qtables(job.get(), 90);
   alignas(16) int16_t table[quant_table_entries];
   derive_quant_table(job->qtable[1], table);
-  alignas(16) int16_t rows[quant_room_entries + 8];
+  alignas(16) int16_t rows[quant_room_entries + 8], moved_rows[quant_room_entries + 8];
   constexpr int32_t pitch = 16;
   uint8_t bytes[8 * pitch];
   for (int start = 0; start < 8; ++start) {
-    int16_t* const room = rows + start;
-    derive_quant_reciprocals(job->qtable[1], room, nullptr);
+    derive_quant_reciprocals(job->qtable[1], rows + start, nullptr);
+    // The record moved by 8 bytes from where the tables were derived.
+    int16_t* const room = moved_rows + (start + 4) % 8;
+    std::memcpy(room, rows + start, quant_room_entries * sizeof(int16_t));
     for (int n = 0; n < 200; ++n) {
       for (uint8_t& b : bytes) b = random.byte();
       int16_t by_table[128], by_row[128];

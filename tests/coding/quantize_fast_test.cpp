@@ -3,6 +3,7 @@
 // every quality position by position.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "coding/fdct_sse2.h"
@@ -60,23 +61,34 @@ TEST(QuantizeFast, ScaledTablesOfEveryQualityPositionByPosition) {
 }
 
 // The job record keeps each table in a row with room to spare: wherever the
-// row starts, the table lies at a 16-byte boundary inside it, and the
-// entry points that take the row find the same table.
-TEST(QuantizeFast, TablesInTheirRowsWhereverTheRowStarts) {
+// row starts, the table lies at a 16-byte boundary inside it; and where the
+// row's bytes move (the host may move an unlocked record, to an address
+// that differs mod 16), the table is found at the new boundary.
+TEST(QuantizeFast, TablesInTheirRowsWhereverTheRowStartsOrMoves) {
   uint8_t table[64];
   for (int i = 0; i < 64; ++i) table[i] = static_cast<uint8_t>(1 + 4 * i);
   alignas(16) int16_t expected[quant_table_entries];
   derive_quant_table(table, expected);
   alignas(16) int16_t rows[quant_room_entries + 8];
+  alignas(16) int16_t moved_rows[quant_room_entries + 8];
   for (int start = 0; start < 8; ++start) {
     int16_t* const room = rows + start;
     for (int16_t& entry : rows) entry = -1;
     derive_quant_reciprocals(table, room, nullptr);
-    const int16_t* const found = quant_table_in(room);
-    ASSERT_EQ(reinterpret_cast<uintptr_t>(found) % 16, 0u) << "row at entry " << start;
-    ASSERT_GE(found, room);
-    ASSERT_LE(found + quant_table_entries, room + quant_room_entries) << "row at entry " << start;
-    for (int k = 0; k < quant_table_entries; ++k) ASSERT_EQ(found[k], expected[k]) << "row at entry " << start;
+    for (int moved_start = 0; moved_start < 8; ++moved_start) {
+      int16_t* const moved = moved_rows + moved_start;
+      std::memcpy(moved, room, quant_room_entries * sizeof(int16_t));
+      for (int use = 0; use < 2; ++use) {  // moved on the first use, in place on the second
+        const int16_t* const found = quant_table_in_place(moved) ? quant_table_in(moved) : move_quant_table(moved);
+        ASSERT_TRUE(quant_table_in_place(moved));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(found) % 16, 0u);
+        ASSERT_GE(found, moved);
+        ASSERT_LE(found + quant_table_entries, moved + quant_room_entries - 1);
+        for (int k = 0; k < quant_table_entries; ++k) {
+          ASSERT_EQ(found[k], expected[k]) << "row at entry " << start << ", moved to " << moved_start;
+        }
+      }
+    }
   }
 }
 
