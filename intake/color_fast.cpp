@@ -21,27 +21,30 @@ Samples reference_samples(int r, int g, int b) {
           static_cast<uint8_t>(((t.cr_r[r] + t.cr_g[g] + t.cr_b[b]) >> 7) + 128)};
 }
 
-// Colour samples of n pixels from their packed lookups (stage) into the
-// three planes.
-void split_samples(const uint32_t* stage, int32_t n, uint8_t* y, uint8_t* cb, uint8_t* cr) {
-  int32_t k = 0;
-  const __m128i low_byte = _mm_set1_epi32(0xFF);
-  for (; k + 16 <= n; k += 16) {
-    __m128i v[4];
-    for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stage + k + 4 * i));
-    const auto plane = [&](int shift) {
-      __m128i w[4];
-      for (int i = 0; i < 4; ++i) w[i] = _mm_and_si128(_mm_srli_epi32(v[i], shift), low_byte);
-      return _mm_packus_epi16(_mm_packs_epi32(w[0], w[1]), _mm_packs_epi32(w[2], w[3]));
-    };
-    Sse2::store(y + k, plane(0));
-    Sse2::store(cb + k, plane(8));
-    Sse2::store(cr + k, plane(16));
-  }
-  for (; k < n; ++k) {
-    y[k] = static_cast<uint8_t>(stage[k]);
-    cb[k] = static_cast<uint8_t>(stage[k] >> 8);
-    cr[k] = static_cast<uint8_t>(stage[k] >> 16);
+// The three planes of 16 pixels from their packed samples (Y, Cb, Cr, 0 in
+// each 32-bit lane), four pixels a register: three rounds of byte unpacks
+// gather each plane's bytes in order, the last unpacks the halves together.
+inline void split16(const __m128i (&q)[4], uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  // Pixels i and i + 4 side by side, then i, i + 2, i + 4, i + 6, then in order.
+  const __m128i t0 = _mm_unpacklo_epi8(q[0], q[1]), t1 = _mm_unpackhi_epi8(q[0], q[1]);
+  const __m128i t2 = _mm_unpacklo_epi8(q[2], q[3]), t3 = _mm_unpackhi_epi8(q[2], q[3]);
+  const __m128i s0 = _mm_unpacklo_epi8(t0, t1), s1 = _mm_unpackhi_epi8(t0, t1);
+  const __m128i s2 = _mm_unpacklo_epi8(t2, t3), s3 = _mm_unpackhi_epi8(t2, t3);
+  // Y of pixels 0..7 then Cb; Cr then zeros; the same for pixels 8..15.
+  const __m128i low_yc = _mm_unpacklo_epi8(s0, s1), low_r = _mm_unpackhi_epi8(s0, s1);
+  const __m128i high_yc = _mm_unpacklo_epi8(s2, s3), high_r = _mm_unpackhi_epi8(s2, s3);
+  Sse2::store(y, _mm_unpacklo_epi64(low_yc, high_yc));
+  Sse2::store(cb, _mm_unpackhi_epi64(low_yc, high_yc));
+  Sse2::store(cr, _mm_unpacklo_epi64(low_r, high_r));
+}
+
+inline __m128i lane(uint32_t v) { return _mm_cvtsi32_si128(static_cast<int>(v)); }
+
+// The last pixels of a row, fewer than a step, through the per-byte lookups.
+void finish_row(const PALETTELOOKUPS& lookups, int per_byte, const uint8_t* source, int32_t from, int32_t width,
+                uint8_t* const (&out)[3], int components) {
+  for (int p = 0; p < components; ++p) {
+    for (int32_t j = from; j < width; ++j) out[p][j] = lookups.by_byte[p][source[j / per_byte] * per_byte + j % per_byte];
   }
 }
 
@@ -112,18 +115,21 @@ void convert_palette_row_4bit(const JPGSTATE* job, const uint8_t* source, uint8_
     if (width & 1) y_out[2 * whole] = lut[2 * source[whole]];
     return;
   }
-  // Colour: each pixel's three samples in one 32-bit lookup, gathered for 64
-  // pixels (32 source bytes), then taken apart into the three planes.
+  // Colour: both pixels of a source byte in one 64-bit lookup, 16 pixels
+  // (8 source bytes) a step, then taken apart into the three planes.
   const uint64_t* pairs = job->stages.palette.pairs;
-  uint32_t stage[64];
-  for (int32_t j = 0; j < width; j += 64) {
-    const int32_t n = width - j < 64 ? width - j : 64;
+  const auto two = [&](const uint8_t* s) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pairs[s[0]])),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pairs[s[1]])));
+  };
+  int32_t j = 0;
+  for (; j + 16 <= width; j += 16) {
     const uint8_t* bytes = source + j / 2;
-    // Both pixels of a byte at once; for an odd n the last pair's right
-    // pixel lands one past n, still inside stage, and is not used.
-    for (int32_t k = 0; k < n; k += 2) std::memcpy(stage + k, &pairs[bytes[k / 2]], 8);
-    split_samples(stage, n, y_out + j, cb_out + j, cr_out + j);
+    const __m128i q[4] = {two(bytes), two(bytes + 2), two(bytes + 4), two(bytes + 6)};
+    split16(q, y_out + j, cb_out + j, cr_out + j);
   }
+  uint8_t* const out[3] = {y_out, cb_out, cr_out};
+  finish_row(job->stages.palette, 2, source, j, width, out, 3);
 }
 
 void convert_palette_row_8bit(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
@@ -134,13 +140,18 @@ void convert_palette_row_8bit(const JPGSTATE* job, const uint8_t* source, uint8_
     for (int32_t j = 0; j < width; ++j) y_out[j] = lut[source[j]];
     return;
   }
-  // Colour: each pixel's three samples in one 32-bit lookup, gathered for 64
-  // pixels, then taken apart into the three planes.
+  // Colour: each pixel's three samples in one 32-bit lookup, 16 pixels a
+  // step, then taken apart into the three planes.
   const uint32_t* samples = job->stages.palette.samples;
-  uint32_t stage[64];
-  for (int32_t j = 0; j < width; j += 64) {
-    const int32_t n = width - j < 64 ? width - j : 64;
-    for (int32_t k = 0; k < n; ++k) stage[k] = samples[source[j + k]];
-    split_samples(stage, n, y_out + j, cb_out + j, cr_out + j);
+  const auto four = [&](const uint8_t* s) {
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(lane(samples[s[0]]), lane(samples[s[1]])),
+                              _mm_unpacklo_epi32(lane(samples[s[2]]), lane(samples[s[3]])));
+  };
+  int32_t j = 0;
+  for (; j + 16 <= width; j += 16) {
+    const __m128i q[4] = {four(source + j), four(source + j + 4), four(source + j + 8), four(source + j + 12)};
+    split16(q, y_out + j, cb_out + j, cr_out + j);
   }
+  uint8_t* const out[3] = {y_out, cb_out, cr_out};
+  finish_row(job->stages.palette, 1, source, j, width, out, 3);
 }

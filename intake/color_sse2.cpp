@@ -11,7 +11,7 @@ namespace {
 using color_flow::Table;
 
 // One table entry through its multiplier (the magnitude for negative k).
-inline int32_t entry(Table table, int c) {
+constexpr int32_t entry(Table table, int c) {
   const ColorMultiplier m = color_multipliers[table];
   return c * m.high + ((c * m.low) >> 16);
 }
@@ -21,7 +21,7 @@ struct Samples {
 };
 
 // What the SIMD lanes compute, for one pixel.
-inline Samples multiplier_samples(int r, int g, int b) {
+constexpr Samples multiplier_samples(int r, int g, int b) {
   using namespace color_flow;
   const int32_t y = (entry(yr, r) + entry(yg, g) + entry(yb, b)) >> 7;
   const int32_t cb = ((entry(cbb, b) - entry(cbr, r) - entry(cbg, g)) >> 7) + 128;
@@ -30,29 +30,84 @@ inline Samples multiplier_samples(int r, int g, int b) {
 }
 
 // One step of the shuffle that interleaves the first and the second half of
-// the 48 bytes held in v[0..2]: byte i moves to position 2i mod 47. Four
-// steps move byte i to 16i mod 47, which is 16 * (i mod 3) + i / 3: the
-// blue, green and red bytes of 16 pixels end up in v[0], v[1] and v[2].
+// the 48 bytes held in v[0..2]: byte i moves to position 2i mod 47. Three
+// steps move byte i (channel i mod 3 of pixel i / 3) to 8i mod 47, which puts
+// the blue, green and red bytes of the even pixels, in order, in the first
+// 24 bytes and those of the odd pixels in the last 24. The high halves come
+// down by pshufd, which leaves its source as it was: no register copies.
+inline __m128i high_half(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)); }
 inline void interleave_halves(__m128i (&v)[3]) {
-  const __m128i a = _mm_unpacklo_epi8(v[0], _mm_srli_si128(v[1], 8));
-  const __m128i b = _mm_unpackhi_epi8(v[0], _mm_slli_si128(v[2], 8));
-  const __m128i c = _mm_unpacklo_epi8(v[1], _mm_srli_si128(v[2], 8));
+  const __m128i a = _mm_unpacklo_epi8(v[0], high_half(v[1]));
+  const __m128i b = _mm_unpacklo_epi8(high_half(v[0]), v[2]);
+  const __m128i c = _mm_unpacklo_epi8(v[1], high_half(v[2]));
   v[0] = a;
   v[1] = b;
   v[2] = c;
 }
 
-inline void convert16(const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out) {
+// 16 pixels. The even pixels' samples sit in the low bytes of 16-bit lanes,
+// shifted down by 7; the odd pixels' in the high bytes, shifted up by 1 and
+// masked; their sum is the 16 bytes in pixel order. The differences are
+// signed bytes until one addition of 128 to each byte, 0x8080 per lane (the
+// even byte's borrow into the odd one is part of that sum).
+inline void convert16(const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out,
+                      const color_flow::FactorRow* factors) {
   __m128i v[3] = {Sse2::load(source), Sse2::load(source + 16), Sse2::load(source + 32)};
-  for (int step = 0; step < 4; ++step) interleave_halves(v);
-  color_flow::store_samples<Sse2>(v, y_out, cb_out, cr_out);
+  for (int step = 0; step < 3; ++step) interleave_halves(v);
+  const __m128i zero = Sse2::zero();
+  // v[0]: blue and green of the even pixels; v[1]: their red, then the odd
+  // pixels' blue; v[2]: the odd pixels' green and red.
+  const auto even = color_flow::sums<Sse2>(_mm_unpacklo_epi8(v[0], zero), _mm_unpacklo_epi8(high_half(v[0]), zero),
+                                           _mm_unpacklo_epi8(v[1], zero), factors);
+  const __m128i y_even = _mm_srli_epi16(even.y, 7);
+  const __m128i cb_even = _mm_srai_epi16(even.cb, 7);
+  const __m128i cr_even = _mm_srai_epi16(even.cr, 7);
+  const auto odd = color_flow::sums<Sse2>(_mm_unpacklo_epi8(high_half(v[1]), zero), _mm_unpacklo_epi8(v[2], zero),
+                                          _mm_unpacklo_epi8(high_half(v[2]), zero), factors);
+  const __m128i high_byte = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8080));
+  const auto join = [&](__m128i even_lanes, __m128i odd_sums) {
+    return _mm_add_epi16(even_lanes, _mm_and_si128(_mm_slli_epi16(odd_sums, 1), high_byte));
+  };
+  Sse2::store(y_out, join(y_even, odd.y));
+  Sse2::store(cb_out, _mm_add_epi16(join(cb_even, odd.cb), bias));
+  Sse2::store(cr_out, _mm_add_epi16(join(cr_even, odd.cr), bias));
+}
+
+// Luma of grey pixels: (y_r[v] + y_g[v] + y_b[v]) >> 7 is v - 1, or 0 for 0,
+// but for the few v whose three products are whole numbers, where it is v.
+constexpr int grey_luma(int v) { return multiplier_samples(v, v, v).y; }
+struct GreyExceptions {
+  int count;
+  uint8_t value[8];
+};
+constexpr GreyExceptions find_grey_exceptions() {
+  GreyExceptions e{};
+  for (int v = 1; v < 256; ++v) {
+    if (grey_luma(v) == v - 1) continue;
+    if (grey_luma(v) != v || e.count == 8) return {-1, {}};
+    e.value[e.count++] = static_cast<uint8_t>(v);
+  }
+  return e;
+}
+constexpr GreyExceptions grey_exceptions = find_grey_exceptions();
+static_assert(grey_luma(0) == 0 && grey_exceptions.count >= 0, "grey luma is no longer v - 1 with exceptions");
+
+inline __m128i grey_row16(__m128i v) {
+  __m128i y = _mm_subs_epu8(v, _mm_set1_epi8(1));
+  for (int i = 0; i < grey_exceptions.count; ++i) {
+    // 0xFF (minus one) where v is an exception: one back.
+    y = _mm_sub_epi8(y, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(grey_exceptions.value[i]))));
+  }
+  return y;
 }
 
 }  // namespace
 
 void convert_bgr_sse2(const uint8_t* source, int32_t width, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out) {
+  const color_flow::FactorRow* factors = color_flow::whole_factors();
   int32_t j = 0;
-  for (; j + 16 <= width; j += 16) convert16(source + 3 * j, y_out + j, cb_out + j, cr_out + j);
+  for (; j + 16 <= width; j += 16) convert16(source + 3 * j, y_out + j, cb_out + j, cr_out + j, factors);
   for (; j < width; ++j) {
     const uint8_t* px = source + 3 * static_cast<ptrdiff_t>(j);
     const Samples s = multiplier_samples(px[2], px[1], px[0]);
@@ -70,13 +125,7 @@ void convert_bgr_row_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y
 void convert_grey_ramp_row(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* /*cb_out*/,
                            uint8_t* /*cr_out*/) {
   const int32_t width = job->width;
-  const __m128i zero = Sse2::zero();
   int32_t j = 0;
-  for (; j + 16 <= width; j += 16) {
-    const __m128i v = Sse2::load(source + j);
-    const __m128i lo = color_flow::grey_luma<Sse2>(Sse2::unpacklo8(v, zero));
-    const __m128i hi = color_flow::grey_luma<Sse2>(Sse2::unpackhi8(v, zero));
-    Sse2::store(y_out + j, Sse2::pack_unsigned16(lo, hi));
-  }
-  for (; j < width; ++j) y_out[j] = multiplier_samples(source[j], source[j], source[j]).y;
+  for (; j + 16 <= width; j += 16) Sse2::store(y_out + j, grey_row16(Sse2::load(source + j)));
+  for (; j < width; ++j) y_out[j] = static_cast<uint8_t>(grey_luma(source[j]));
 }

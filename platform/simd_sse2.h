@@ -52,6 +52,8 @@ struct Sse2 {
   // The same from a 16-byte aligned row: an operand straight from memory.
   static reg load_aligned_row16(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
   static reg average_u16(reg a, reg b) { return _mm_avg_epu16(a, b); }  // (a + b + 1) >> 1
+  // Sixteen bytes at p, aligned to 16: an operand of the instruction that uses it.
+  static reg load_aligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // palette entry of 1-, 4- and 8-bit palettes, grey and colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -70,32 +71,111 @@ TEST(ColorFast, MultipliersGiveEveryTableEntry) {
   }
 }
 
-TEST(ColorFast, EveryColourOfA24BitRow) {
-  constexpr int32_t width = 4093;  // not a multiple of 16: every row has a tail
-  const auto job = conversion_job(width, 24, 3);
-  std::vector<uint8_t> source(3 * static_cast<size_t>(width) + 3);
-  for (uint32_t first = 0; first < (1u << 24); first += width) {
-    for (int32_t j = 0; j < width; ++j) {
-      const uint32_t colour = (first + static_cast<uint32_t>(j)) & 0xFFFFFFu;
-      source[3 * static_cast<size_t>(j)] = static_cast<uint8_t>(colour);            // blue
-      source[3 * static_cast<size_t>(j) + 1] = static_cast<uint8_t>(colour >> 8);   // green
-      source[3 * static_cast<size_t>(j) + 2] = static_cast<uint8_t>(colour >> 16);  // red
+struct alignas(16) AlignedUnit {
+  uint8_t bytes[16];
+};
+
+// One row's planes in each SIMD form this machine runs and in the
+// reference form, converted into buffers that start `offset` bytes past a
+// 16-byte boundary, from a source that starts `source_offset` bytes past one,
+// with guard bytes before and after every plane.
+class RowForms {
+ public:
+  RowForms(int32_t width, size_t source_offset, size_t offset)
+      : width_(width), source_offset_(source_offset), offset_(offset),
+        source_(source_offset + 3 * static_cast<size_t>(width)) {
+    for (StageForm form : testhost::simd_forms_here()) forms_.push_back(job(form));
+    reference_ = job(StageForm::reference);
+  }
+  uint8_t* source() { return source_.data() + source_offset_; }
+  size_t plane_bytes() const { return offset_ + static_cast<size_t>(width_) + guard; }
+
+  // Every byte of the three buffers of each form, guards included, against
+  // the reference form's.
+  void expect_same(const char* what) {
+    convert(*reference_, expected_);
+    for (const auto& job : forms_) {
+      convert(*job, got_);
+      const auto* want = reinterpret_cast<const uint8_t*>(expected_.data());
+      const auto* have = reinterpret_cast<const uint8_t*>(got_.data());
+      const size_t bytes = 16 * got_.size();
+      const size_t at = static_cast<size_t>(std::mismatch(have, have + bytes, want).first - have);
+      ASSERT_EQ(at, bytes) << what << " width " << width_ << " form " << static_cast<int>(job->stages.form)
+                           << " offsets " << source_offset_ << "/" << offset_ << ": byte " << at << " is "
+                           << int{have[at]} << ", not " << int{want[at]};
     }
-    expect_same_row(*job, source, "all colours");
+  }
+
+ private:
+  std::unique_ptr<JPGSTATE> job(StageForm form) const {
+    auto job = std::make_unique<JPGSTATE>();
+    job->width = width_;
+    job->palette_size = int32_t{1} << 24;
+    job->components = 3;
+    set_up_stages(job.get(), form);
+    return job;
+  }
+  // Into aligned storage, each plane in whole 16-byte units, then the offset into it.
+  void convert(const JPGSTATE& job, std::vector<AlignedUnit>& storage) {
+    const size_t pitch = (plane_bytes() + 15) / 16 * 16;
+    storage.resize(3 * pitch / 16);
+    auto* base = reinterpret_cast<uint8_t*>(storage.data());
+    std::fill(base, base + 3 * pitch, guard_value);
+    job.stages.convert_row(&job, source(), base + offset_, base + pitch + offset_, base + 2 * pitch + offset_);
+  }
+
+  int32_t width_;
+  size_t source_offset_, offset_;
+  std::vector<uint8_t> source_;
+  std::vector<std::unique_ptr<JPGSTATE>> forms_;
+  std::unique_ptr<JPGSTATE> reference_;
+  std::vector<AlignedUnit> expected_, got_;
+};
+
+void put_colour(uint8_t* px, uint32_t colour) {
+  px[0] = static_cast<uint8_t>(colour);        // blue
+  px[1] = static_cast<uint8_t>(colour >> 8);   // green
+  px[2] = static_cast<uint8_t>(colour >> 16);  // red
+}
+
+// Every colour through the widest vector step of each form: 4096 pixels a
+// row, a multiple of every step, so no pixel falls in a row's tail.
+TEST(ColorFast, EveryColourThroughTheVectorSteps) {
+  constexpr int32_t width = 4096;
+  RowForms row(width, 0, 0);
+  for (uint32_t first = 0; first < (1u << 24); first += width) {
+    for (int32_t j = 0; j < width; ++j) put_colour(row.source() + 3 * j, first + static_cast<uint32_t>(j));
+    row.expect_same("all colours");
     if (HasFatalFailure()) return;
   }
 }
 
-TEST(ColorFast, EveryWidthOf24BitRows) {
+// Every colour through the pixel-by-pixel tail: rows of 15 pixels, shorter
+// than every vector step.
+TEST(ColorFast, EveryColourThroughTheRowTail) {
+  constexpr int32_t width = 15;
+  RowForms row(width, 0, 0);
+  for (uint32_t first = 0; first < (1u << 24); first += width) {
+    for (int32_t j = 0; j < width; ++j) put_colour(row.source() + 3 * j, (first + static_cast<uint32_t>(j)) & 0xFFFFFFu);
+    row.expect_same("all colours");
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Rows of every width up to a few vector steps (each tail length of each
+// form), from sources and into planes at every offset from alignment: no
+// byte outside a plane's width written, no source byte past the row read
+// (the sanitizers see that: the source buffer ends with the row).
+TEST(ColorFast, EveryWidthAndAlignmentOf24BitRows) {
   Random random(11);
-  for (int32_t width = 1; width <= 100; ++width) {
-    const auto job = conversion_job(width, 24, 3);
-    // Exactly the row's bytes, so that a read past its end shows under the sanitizers.
-    std::vector<uint8_t> source(3 * static_cast<size_t>(width));
-    for (int round = 0; round < 20; ++round) {
-      for (uint8_t& b : source) b = random.byte();
-      expect_same_row(*job, source, "random");
-      if (HasFatalFailure()) return;
+  for (int32_t width = 0; width <= 100; ++width) {
+    for (size_t offset = 0; offset < 16; ++offset) {
+      RowForms row(width, (offset * 7) % 16, offset);
+      for (int round = 0; round < 3; ++round) {
+        for (int32_t i = 0; i < 3 * width; ++i) row.source()[i] = random.byte();
+        row.expect_same("random");
+        if (HasFatalFailure()) return;
+      }
     }
   }
 }
