@@ -4,7 +4,7 @@
 // lanes (of one block, or of two in Avx2's halves).
 //
 // Pass 1 runs on the block transposed as it is loaded (register k holding
-// sample k of every row), so that each butterfly is one instruction for all
+// sample k of every row, the rows in the lanes in the order of lane_row), so that each butterfly is one instruction for all
 // eight rows; a transpose brings the rows back, and pass 2 then works down
 // the columns with output v being coefficient row v, handed on as soon as it
 // is done (on i686 eight registers cannot hold a block and a pass's work
@@ -33,54 +33,66 @@ inline typename V::reg pair(int16_t first, int16_t second) {
   return V::splat32(static_cast<int32_t>(both));
 }
 
+// Lane p of the first pass's registers holds row lane_row[p] of the block.
+// Each half of the transpose between the passes then gives four whole rows
+// (lanes 0..3, then 4..7) that pair up in the second pass's first
+// butterflies (row k with row 7 - k), so that each half is consumed before
+// the next is made.
+constexpr int lane_row[8] = {0, 7, 1, 6, 2, 5, 3, 4};
+
+// The block's samples transposed as bytes: register c01 holds column 0 in
+// its low eight bytes and column 1 in its high ones (of each block's half),
+// and so on; byte p of a column is the sample of row lane_row[p]. `row(r)`
+// gives a register with row r's eight samples in the low eight bytes. Three
+// rounds of four unpacks: half the steps of a transpose of 16-bit lanes.
 template <class V>
-inline void transpose(Rows<V>& b) {
+struct Columns {
+  typename V::reg c01, c23, c45, c67;
+};
+
+template <class V, class Row>
+inline Columns<V> load_columns(Row row) {
   using reg = typename V::reg;
-  const reg t0 = V::unpacklo16(b.r[0], b.r[1]), t1 = V::unpackhi16(b.r[0], b.r[1]);
-  const reg t2 = V::unpacklo16(b.r[2], b.r[3]), t3 = V::unpackhi16(b.r[2], b.r[3]);
-  const reg t4 = V::unpacklo16(b.r[4], b.r[5]), t5 = V::unpackhi16(b.r[4], b.r[5]);
-  const reg t6 = V::unpacklo16(b.r[6], b.r[7]), t7 = V::unpackhi16(b.r[6], b.r[7]);
-  const reg u0 = V::unpacklo32(t0, t2), u1 = V::unpackhi32(t0, t2);
-  const reg u2 = V::unpacklo32(t1, t3), u3 = V::unpackhi32(t1, t3);
-  const reg u4 = V::unpacklo32(t4, t6), u5 = V::unpackhi32(t4, t6);
-  const reg u6 = V::unpacklo32(t5, t7), u7 = V::unpackhi32(t5, t7);
-  b.r[0] = V::unpacklo64(u0, u4);
-  b.r[1] = V::unpackhi64(u0, u4);
-  b.r[2] = V::unpacklo64(u1, u5);
-  b.r[3] = V::unpackhi64(u1, u5);
-  b.r[4] = V::unpacklo64(u2, u6);
-  b.r[5] = V::unpackhi64(u2, u6);
-  b.r[6] = V::unpacklo64(u3, u7);
-  b.r[7] = V::unpackhi64(u3, u7);
+  const reg r0 = V::unpacklo8(row(lane_row[0]), row(lane_row[1]));
+  const reg r1 = V::unpacklo8(row(lane_row[2]), row(lane_row[3]));
+  const reg r2 = V::unpacklo8(row(lane_row[4]), row(lane_row[5]));
+  const reg r3 = V::unpacklo8(row(lane_row[6]), row(lane_row[7]));
+  // Columns 0..3 and 4..7 of lanes 0..3, then of lanes 4..7, four bytes per column.
+  const reg top_left = V::unpacklo16(r0, r1), top_right = V::unpackhi16(r0, r1);
+  const reg bottom_left = V::unpacklo16(r2, r3), bottom_right = V::unpackhi16(r2, r3);
+  return {V::unpacklo32(top_left, bottom_left), V::unpackhi32(top_left, bottom_left),
+          V::unpacklo32(top_right, bottom_right), V::unpackhi32(top_right, bottom_right)};
 }
 
-// The level-shifted samples of a block, transposed on the way in: x.r[k]
-// holds sample k of rows 0..7. `row(r)` gives a register with row r's eight
-// samples in the low eight bytes (of each block's half). The transpose works
-// on the bytes, three rounds of four registers, before they widen: half the
-// steps of a transpose of 16-bit lanes, and few enough values live for
-// eight registers.
-template <class V, class Row>
-inline void load_transposed(Row row, Rows<V>& x) {
+// Lanes 4 * Half .. 4 * Half + 3 of the eight registers b.r[v] transposed:
+// t[i] holds lane 4 * Half + i of each, b.r[v]'s in lane v.
+template <class V, int Half>
+inline typename V::reg unpack_half16(typename V::reg first, typename V::reg second) {
+  if constexpr (Half == 0) return V::unpacklo16(first, second);
+  else return V::unpackhi16(first, second);
+}
+
+template <class V, int Half>
+inline void transpose_half(const Rows<V>& b, typename V::reg (&t)[4]) {
   using reg = typename V::reg;
-  const reg r01 = V::unpacklo8(row(0), row(1)), r23 = V::unpacklo8(row(2), row(3));
-  const reg r45 = V::unpacklo8(row(4), row(5)), r67 = V::unpacklo8(row(6), row(7));
-  // Columns 0..3 and 4..7 of rows 0..3, then of rows 4..7, four bytes per column.
-  const reg top_left = V::unpacklo16(r01, r23), top_right = V::unpackhi16(r01, r23);
-  const reg bottom_left = V::unpacklo16(r45, r67), bottom_right = V::unpackhi16(r45, r67);
-  // Two whole columns in each, eight bytes apiece.
-  const reg c01 = V::unpacklo32(top_left, bottom_left), c23 = V::unpackhi32(top_left, bottom_left);
-  const reg c45 = V::unpacklo32(top_right, bottom_right), c67 = V::unpackhi32(top_right, bottom_right);
-  const reg zero = V::zero();
-  const reg offset = V::splat16(128);
-  x.r[0] = V::sub16(V::unpacklo8(c01, zero), offset);
-  x.r[1] = V::sub16(V::unpackhi8(c01, zero), offset);
-  x.r[2] = V::sub16(V::unpacklo8(c23, zero), offset);
-  x.r[3] = V::sub16(V::unpackhi8(c23, zero), offset);
-  x.r[4] = V::sub16(V::unpacklo8(c45, zero), offset);
-  x.r[5] = V::sub16(V::unpackhi8(c45, zero), offset);
-  x.r[6] = V::sub16(V::unpacklo8(c67, zero), offset);
-  x.r[7] = V::sub16(V::unpackhi8(c67, zero), offset);
+  constexpr auto unpack = unpack_half16<V, Half>;
+  const reg t01 = unpack(b.r[0], b.r[1]), t23 = unpack(b.r[2], b.r[3]);
+  const reg t45 = unpack(b.r[4], b.r[5]), t67 = unpack(b.r[6], b.r[7]);
+  const reg u0 = V::unpacklo32(t01, t23), u1 = V::unpackhi32(t01, t23);
+  const reg u4 = V::unpacklo32(t45, t67), u5 = V::unpackhi32(t45, t67);
+  t[0] = V::unpacklo64(u0, u4);
+  t[1] = V::unpackhi64(u0, u4);
+  t[2] = V::unpacklo64(u1, u5);
+  t[3] = V::unpackhi64(u1, u5);
+}
+
+// The second pass's inputs from one half of the transpose of the first
+// pass's outputs: x[r] for the rows r of lanes 4 * Half .. 4 * Half + 3.
+template <class V, int Half>
+inline void inputs_from_half(const Rows<V>& rows, typename V::reg* x) {
+  typename V::reg t[4];
+  transpose_half<V, Half>(rows, t);
+  for (int i = 0; i < 4; ++i) x[lane_row[4 * Half + i]] = t[i];
 }
 
 // (lo, hi) 32-bit sums of one output, rounded and shifted, packed to 16 bits.
@@ -92,25 +104,36 @@ inline typename V::reg descale(typename V::reg lo, typename V::reg hi) {
   return V::pack_signed32(lo, hi);
 }
 
-// One pass of the 8-point transform across the eight registers: x[k] holds
-// input k of eight transforms; the outputs go to emit(i, j, out_i, out_j) in
-// the pairs (0, 4), (2, 6), (1, 3), (5, 7), each pair as soon as it is done,
-// so that a caller that stores them holds few values at once. The products,
-// each output a sum of two or four of them:
+// One pass of the 8-point transform across eight registers: x[k] holds
+// input k of eight transforms, outer(x) giving x[0], x[7], x[1], x[6] and
+// inner(x) the others, each when its butterflies come; the outputs go to emit(i, j, out_i, out_j) in
+// the pairs (0, 4), (2, 6), (1, 7), (3, 5), each pair as soon as it is done,
+// so that a caller that stores them holds few values at once. Out0Offset is
+// added to out0 before its shift: the first pass takes the samples as
+// 0..255, and the level shift of all eight inputs (-128 each) appears only
+// in out0, the sum of them all (in every other output the offsets cancel).
+// The products, each output a sum of two or four of them:
 //   out2 = e2 * 4433 + e3 * (4433 + 6270)
 //   out6 = e2 * (4433 - 15137) + e3 * 4433
-// and the odd part written out per output (z1..z5 expanded):
-//   out1 = d0 * 11363 + d1 * 9633 + d2 * 6437 + d3 * 2260
-//   out3 = d0 * 9633 - d1 * 2259 - d2 * 11362 - d3 * 6436
-//   out5 = d0 * 6437 - d1 * 11362 + d2 * 2261 + d3 * 9633
-//   out7 = d0 * 2260 - d1 * 6436 + d2 * 9633 - d3 * 11363
-// The sums are the same integers as the reference's, so are their descaled values.
-template <class V, int PlainShift, int ProductShift, class Emit>
-inline void transform_pass(const Rows<V>& b, Emit emit) {
+// and the odd part with two shared sums, from p = d1 + d3 and r = d0 + d2
+// (the reference's z3 and z4 with z5 = (p + r) * 9633 shared out):
+//   z3 = p * (9633 - 16069) + r * 9633       z4 = p * 9633 + r * (9633 - 3196)
+//   out1 = d3 * -7373 + d0 * (12299 - 7373) + z4
+//   out7 = d3 * (2446 - 7373) + d0 * -7373 + z3
+//   out3 = d1 * (25172 - 20995) + d2 * -20995 + z3
+//   out5 = d1 * -20995 + d2 * (16819 - 20995) + z4
+// Twelve multiply-adds for the four outputs, the (d3, d0) and (d1, d2)
+// pairs interleaved once and added to give (p, r); the rounding of the
+// descale goes into z3 and z4, once for two outputs each. The sums are the
+// same integers as the reference's, so are their descaled values.
+template <class V, int PlainShift, int ProductShift, int Out0Offset, class Outer, class Inner, class Emit>
+[[gnu::always_inline]] inline void transform_pass(Outer outer, Inner inner, Emit emit) {
   using reg = typename V::reg;
-  const reg* x = b.r;
+  reg x[8];
+  outer(x);  // x[0], x[7], x[1], x[6]
   const reg s0 = V::add16(x[0], x[7]), d0 = V::sub16(x[0], x[7]);
   const reg s1 = V::add16(x[1], x[6]), d1 = V::sub16(x[1], x[6]);
+  inner(x);  // x[2], x[5], x[3], x[4]
   const reg s2 = V::add16(x[2], x[5]), d2 = V::sub16(x[2], x[5]);
   const reg s3 = V::add16(x[3], x[4]), d3 = V::sub16(x[3], x[4]);
 
@@ -118,10 +141,11 @@ inline void transform_pass(const Rows<V>& b, Emit emit) {
   const reg e1 = V::add16(s1, s2), e2 = V::sub16(s1, s2);
   reg out0 = V::add16(e0, e1);
   reg out4 = V::sub16(e0, e1);
+  constexpr int round = PlainShift > 0 ? 1 << (PlainShift - 1) : 0;
+  if constexpr (Out0Offset + round != 0) out0 = V::add16(out0, V::splat16(static_cast<int16_t>(Out0Offset + round)));
   if constexpr (PlainShift > 0) {
-    const reg round = V::splat16(static_cast<int16_t>(1 << (PlainShift - 1)));
-    out0 = V::template shift_right_signed16<PlainShift>(V::add16(out0, round));
-    out4 = V::template shift_right_signed16<PlainShift>(V::add16(out4, round));
+    out0 = V::template shift_right_signed16<PlainShift>(out0);
+    out4 = V::template shift_right_signed16<PlainShift>(V::add16(out4, V::splat16(static_cast<int16_t>(round))));
   }
   emit(0, 4, out0, out4);
 
@@ -130,47 +154,64 @@ inline void transform_pass(const Rows<V>& b, Emit emit) {
   emit(2, 6, descale<V, ProductShift>(V::madd16(e23_lo, c2), V::madd16(e23_hi, c2)),
        descale<V, ProductShift>(V::madd16(e23_lo, c6), V::madd16(e23_hi, c6)));
 
-  const reg d01_lo = V::unpacklo16(d0, d1), d01_hi = V::unpackhi16(d0, d1);
-  const reg d23_lo = V::unpacklo16(d2, d3), d23_hi = V::unpackhi16(d2, d3);
-  const auto odd = [&](reg c01, reg c23) {
-    const reg lo = V::add32(V::madd16(d01_lo, c01), V::madd16(d23_lo, c23));
-    const reg hi = V::add32(V::madd16(d01_hi, c01), V::madd16(d23_hi, c23));
-    return descale<V, ProductShift>(lo, hi);
+  const reg u30_lo = V::unpacklo16(d3, d0), u30_hi = V::unpackhi16(d3, d0);
+  const reg u12_lo = V::unpacklo16(d1, d2), u12_hi = V::unpackhi16(d1, d2);
+  const reg product_round = V::splat32(1 << (ProductShift - 1));
+  const reg pr_lo = V::add16(u30_lo, u12_lo), pr_hi = V::add16(u30_hi, u12_hi);
+  const reg c3 = pair<V>(-6436, 9633), c4 = pair<V>(9633, 6437);
+  const reg z3_lo = V::add32(V::madd16(pr_lo, c3), product_round), z3_hi = V::add32(V::madd16(pr_hi, c3), product_round);
+  const reg z4_lo = V::add32(V::madd16(pr_lo, c4), product_round), z4_hi = V::add32(V::madd16(pr_hi, c4), product_round);
+  const auto out = [&](reg lo, reg hi, reg c, reg z_lo, reg z_hi) {
+    return V::pack_signed32(V::template shift_right_signed32<ProductShift>(V::add32(V::madd16(lo, c), z_lo)),
+                            V::template shift_right_signed32<ProductShift>(V::add32(V::madd16(hi, c), z_hi)));
   };
-  const reg out1 = odd(pair<V>(11363, 9633), pair<V>(6437, 2260));
-  const reg out3 = odd(pair<V>(9633, -2259), pair<V>(-11362, -6436));
-  emit(1, 3, out1, out3);
-  const reg out5 = odd(pair<V>(6437, -11362), pair<V>(2261, 9633));
-  const reg out7 = odd(pair<V>(2260, -6436), pair<V>(9633, -11363));
-  emit(5, 7, out5, out7);
+  const reg out1 = out(u30_lo, u30_hi, pair<V>(-7373, 4926), z4_lo, z4_hi);
+  const reg out7 = out(u30_lo, u30_hi, pair<V>(-4927, -7373), z3_lo, z3_hi);
+  emit(1, 7, out1, out7);
+  const reg out3 = out(u12_lo, u12_hi, pair<V>(4177, -20995), z3_lo, z3_hi);
+  const reg out5 = out(u12_lo, u12_hi, pair<V>(-20995, -4176), z4_lo, z4_hi);
+  emit(3, 5, out3, out5);
 }
 
-// The block from load_transposed in; its coefficient rows out through
-// emit(i, j, row_i, row_j), the pairs of transform_pass.
+// The transform of the block from load_columns; its coefficient rows out
+// through emit(i, j, row_i, row_j), the pairs of transform_pass.
+// Inlined into each caller whole: a call would pass the rows through memory.
 template <class V, class Emit>
-inline void forward_dct(const Rows<V>& b, Emit emit) {
+[[gnu::always_inline]] inline void forward_dct(const Columns<V>& c, Emit emit) {
   using reg = typename V::reg;
   Rows<V> rows;
-  transform_pass<V, 0, 13>(b, [&](int i, int j, reg row_i, reg row_j) {  // rows
-    rows.r[i] = row_i;
-    rows.r[j] = row_j;
-  });
-  transpose(rows);
-  transform_pass<V, 3, 16>(rows, emit);  // columns
+  const reg zero = V::zero();
+  transform_pass<V, 0, 13, -1024>(  // rows
+      [&](reg* x) {
+        x[0] = V::unpacklo8(c.c01, zero);
+        x[1] = V::unpackhi8(c.c01, zero);
+        x[6] = V::unpacklo8(c.c67, zero);
+        x[7] = V::unpackhi8(c.c67, zero);
+      },
+      [&](reg* x) {
+        x[2] = V::unpacklo8(c.c23, zero);
+        x[3] = V::unpackhi8(c.c23, zero);
+        x[4] = V::unpacklo8(c.c45, zero);
+        x[5] = V::unpackhi8(c.c45, zero);
+      },
+      [&](int i, int j, reg row_i, reg row_j) {
+        rows.r[i] = row_i;
+        rows.r[j] = row_j;
+      });
+  transform_pass<V, 3, 16, 0>(  // columns
+      [&](reg* x) { inputs_from_half<V, 0>(rows, x); }, [&](reg* x) { inputs_from_half<V, 1>(rows, x); }, emit);
 }
 
-// sign(c) * ((|c| + half) * M >> 19) for the eight coefficients of row `row`,
-// with a table in the fast quantiser's form (coding/quantize_fast.h).
+// The eight coefficients of row `row` quantised with a table in the fast
+// quantiser's form (coding/quantize_fast.h), 16-byte aligned.
 template <class V>
-inline typename V::reg quantize_row(typename V::reg c, const int16_t* mul, const int16_t* half, int row) {
+inline typename V::reg quantize_row(typename V::reg c, const int16_t* table, int row) {
   using reg = typename V::reg;
   const reg sign = V::template shift_right_signed16<15>(c);
   const reg magnitude = V::sub16(V::bit_xor(c, sign), sign);
-  const reg n = V::add16(magnitude, V::load_row16(half + 8 * row));
-  const reg n16 = V::template shift_left16<4>(n);
-  const reg lo = V::madd16(V::unpacklo16(n, n16), V::load_row16(mul + 16 * row));
-  const reg hi = V::madd16(V::unpackhi16(n, n16), V::load_row16(mul + 16 * row + 8));
-  const reg q = V::pack_signed32(V::template shift_right32<19>(lo), V::template shift_right32<19>(hi));
+  const reg scaled = V::mulhi_u16(V::template shift_left16<5>(magnitude), V::load_aligned_row16(table + 8 * row));
+  const reg doubled = V::mulhi_u16(scaled, V::load_aligned_row16(table + 64 + 8 * row));  // floor(2|c| / q)
+  const reg q = V::average_u16(doubled, V::zero());
   return V::sub16(V::bit_xor(q, sign), sign);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <immintrin.h>
 
+#include "coding/quantize_fast.h"
 #include "coding/zigzag.h"
 
 // Everything below is compiled for AVX2 (callers check the CPU first). GCC
@@ -75,20 +76,16 @@ inline __m256i zigzag_group(const __m256i (&q)[8], int g) {
 
 // Level shift, transform and quantisation of both blocks: row r of a in the
 // low half of q[r], of b in the high half.
-inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
-                               const int16_t* half, __m256i (&q)[8]) {
-  dct_flow::Rows<Avx2> blocks;
-  dct_flow::load_transposed<Avx2>(
-      [&](int r) {
-        const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
-        return _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at))),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)), 1);
-      },
-      blocks);
+[[gnu::always_inline]] inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
+                               __m256i (&q)[8]) {
+  const dct_flow::Columns<Avx2> blocks = dct_flow::load_columns<Avx2>([&](int r) {
+    const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at))),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)), 1);
+  });
   dct_flow::forward_dct(blocks, [&](int i, int j, __m256i row_i, __m256i row_j) {
-    q[i] = dct_flow::quantize_row<Avx2>(row_i, mul, half, i);
-    q[j] = dct_flow::quantize_row<Avx2>(row_j, mul, half, j);
+    q[i] = dct_flow::quantize_row<Avx2>(row_i, table, i);
+    q[j] = dct_flow::quantize_row<Avx2>(row_j, table, j);
   });
 }
 
@@ -120,17 +117,49 @@ inline void store_with_masks(RowOf row_of, int16_t* out, uint64_t* masks) {
 
 }  // namespace
 
-void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
-                                 const int16_t* half, int16_t* out, uint64_t* masks) {
+void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
+                                 int16_t* out, uint64_t* masks) {
   __m256i q[8];
-  transform_quantize(a, b, pitch, mul, half, q);
+  transform_quantize(a, b, pitch, table, q);
   store_with_masks([&](int r) { return q[r]; }, out, masks);
 }
 
-void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
-                                        const int16_t* half, int16_t* out, uint64_t* masks) {
+void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
+                                        int16_t* out, uint64_t* masks) {
   __m256i q[8];
-  transform_quantize(a, b, pitch, mul, half, q);
+  transform_quantize(a, b, pitch, table, q);
+  store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
+}
+
+namespace {
+
+// Apart, so that the checks cost the block paths no saved registers.
+[[gnu::noinline, gnu::cold]] void after_moving_the_table(const uint8_t* a, const uint8_t* b, int32_t pitch,
+                                                         const int16_t* room, int16_t* out, uint64_t* masks,
+                                                         bool zigzag) {
+  const int16_t* const table = move_quant_table(room);
+  if (zigzag) {
+    fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, table, out, masks);
+  } else {
+    fdct_quantize_8x8_pair_avx2(a, b, pitch, table, out, masks);
+  }
+}
+
+}  // namespace
+
+void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
+                                 const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
+  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, false);
+  __m256i q[8];
+  transform_quantize(a, b, pitch, quant_table_in(room), q);
+  store_with_masks([&](int r) { return q[r]; }, out, masks);
+}
+
+void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
+                                        const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
+  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, true);
+  __m256i q[8];
+  transform_quantize(a, b, pitch, quant_table_in(room), q);
   store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 

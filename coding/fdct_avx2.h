@@ -10,10 +10,17 @@
 // fdct_quantize_8x8 for the blocks at a and b (the same pitch and table):
 // coefficients of a in out[0..63], of b in out[64..127]; masks[0] and
 // masks[1] their non-zero flags.
-void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
-                                 const int16_t* half, int16_t* out, uint64_t* masks);
+void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
+                                 int16_t* out, uint64_t* masks);
 
 // The same with the coefficients in zigzag order: out[i] (and out[64 + i])
 // the coefficient at zigzag position i, bit i of each mask its non-zero flag.
-void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* mul,
-                                        const int16_t* half, int16_t* out, uint64_t* masks);
+void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
+                                        int16_t* out, uint64_t* masks);
+
+// Both with the table found in its row (`room`), as fdct_quantize_8x8's
+// second form.
+void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
+                                 const int16_t* unused, int16_t* out, uint64_t* masks);
+void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
+                                        const int16_t* unused, int16_t* out, uint64_t* masks);

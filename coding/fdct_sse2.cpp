@@ -4,56 +4,71 @@
 #include <cstddef>
 
 #include "coding/dct_flow.h"
+#include "coding/quantize_fast.h"
 #include "platform/simd_sse2.h"
 
 namespace {
 
-using Block = dct_flow::Rows<Sse2>;
-
-inline void load(const uint8_t* source, int32_t pitch, Block& b) {
-  dct_flow::load_transposed<Sse2>(
-      [&](int r) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<ptrdiff_t>(r) * pitch));
-      },
-      b);
+inline dct_flow::Columns<Sse2> load(const uint8_t* source, int32_t pitch) {
+  return dct_flow::load_columns<Sse2>([&](int r) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<ptrdiff_t>(r) * pitch));
+  });
 }
 
-// Bit k set for each non-zero lane, rows 2i and 2i + 1 giving bits 16i..16i+15.
-inline uint32_t nonzero_pair(__m128i a, __m128i b) {
+// Bit k set for each zero lane, rows 2i and 2i + 1 giving bits 16i..16i+15.
+inline uint32_t zero_pair(__m128i a, __m128i b) {
   const __m128i packed = _mm_packs_epi16(a, b);  // saturation keeps non-zero non-zero
-  const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_setzero_si128()));
-  return ~static_cast<uint32_t>(zero) & 0xFFFFu;
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_setzero_si128())));
+}
+
+// Both entry points inline it: the strip walk calls one per block.
+[[gnu::always_inline]] inline uint64_t transform_quantize(const uint8_t* source, int32_t pitch, const int16_t* table,
+                                                          int16_t* out) {
+  dct_flow::Rows<Sse2> b;
+  // The rows kept and quantised in order afterwards: fewer instructions in
+  // both builds than quantising each pair as it comes.
+  dct_flow::forward_dct(load(source, pitch), [&](int i, int j, __m128i row_i, __m128i row_j) {
+    b.r[i] = row_i;
+    b.r[j] = row_j;
+  });
+  uint32_t zero[4];
+  for (int r = 0; r < 8; r += 2) {
+    const __m128i q0 = dct_flow::quantize_row<Sse2>(b.r[r], table, r);
+    const __m128i q1 = dct_flow::quantize_row<Sse2>(b.r[r + 1], table, r + 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), q0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (r + 1)), q1);
+    zero[r / 2] = zero_pair(q0, q1);
+  }
+  // Joined in 32-bit halves (no 64-bit shifts through register pairs on
+  // i686), then turned into the non-zero flags.
+  return static_cast<uint64_t>(~(zero[2] | zero[3] << 16)) << 32 | ~(zero[0] | zero[1] << 16);
 }
 
 }  // namespace
 
 void fdct_8x8_fast(const uint8_t* source, int32_t pitch, int16_t* coefficients) {
-  Block b;
-  load(source, pitch, b);
-  dct_flow::forward_dct(b, [&](int i, int j, __m128i row_i, __m128i row_j) {
+  dct_flow::forward_dct(load(source, pitch), [&](int i, int j, __m128i row_i, __m128i row_j) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * i), row_i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * j), row_j);
   });
 }
 
-uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* mul, const int16_t* half,
+uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* table, int16_t* out) {
+  return transform_quantize(source, pitch, table, out);
+}
+
+namespace {
+
+// Apart, so that the check costs the block path no saved registers.
+[[gnu::noinline, gnu::cold]] uint64_t after_moving_the_table(const uint8_t* source, int32_t pitch,
+                                                             const int16_t* room, int16_t* out) {
+  return fdct_quantize_8x8(source, pitch, move_quant_table(room), out);
+}
+
+}  // namespace
+
+uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* room, const int16_t* /* unused */,
                            int16_t* out) {
-  Block b;
-  load(source, pitch, b);
-  // The rows kept and quantised in order afterwards: fewer instructions in
-  // both builds than quantising each pair as it comes.
-  dct_flow::forward_dct(b, [&](int i, int j, __m128i row_i, __m128i row_j) {
-    b.r[i] = row_i;
-    b.r[j] = row_j;
-  });
-  uint32_t nonzero[4];
-  for (int r = 0; r < 8; r += 2) {
-    const __m128i q0 = dct_flow::quantize_row<Sse2>(b.r[r], mul, half, r);
-    const __m128i q1 = dct_flow::quantize_row<Sse2>(b.r[r + 1], mul, half, r + 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), q0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (r + 1)), q1);
-    nonzero[r / 2] = nonzero_pair(q0, q1);
-  }
-  // Joined in 32-bit halves: no 64-bit shifts through register pairs on i686.
-  return static_cast<uint64_t>(nonzero[2] | nonzero[3] << 16) << 32 | (nonzero[0] | nonzero[1] << 16);
+  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(source, pitch, room, out);
+  return transform_quantize(source, pitch, quant_table_in(room), out);
 }

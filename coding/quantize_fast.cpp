@@ -1,26 +1,45 @@
 #include "coding/quantize_fast.h"
 
+#include <bit>
+#include <cstring>
+
 #include "coding/dct_flow.h"
 #include "coding/zigzag.h"
+#include "job/jpgstate.h"
 #include "platform/simd_sse2.h"
 
-void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* mul, int16_t* half) {
+// The job record's rows are wide enough for a table at their first 16-byte boundary.
+static_assert(sizeof(JOBSTAGES::quant_mul[0]) >= quant_room_entries * sizeof(int16_t));
+
+void derive_quant_table(const uint8_t* zigzag_table, int16_t* table) {
   for (int i = 0; i < 64; ++i) {
     const int k = zigzag_order[i];
     const uint32_t q = zigzag_table[i] == 0 ? 1u : zigzag_table[i];  // tables hold 1..255
-    const uint32_t m = ((uint32_t{1} << 19) + q - 1) / q;
-    // 16 * high + low = m with both parts in 0..32767 (q = 1: 16 * 32767 + 16).
-    const uint32_t high = (m >> 4) > 32767u ? 32767u : (m >> 4);
-    const uint32_t low = m - 16u * high;
-    mul[2 * k] = static_cast<int16_t>(low);
-    mul[2 * k + 1] = static_cast<int16_t>(high);
-    half[k] = static_cast<int16_t>(q >> 1);
+    const int j = std::bit_width(q - 1);                              // ceil(log2 q)
+    const uint32_t m = ((uint32_t{1} << (13 + j)) + q - 1) / q;
+    table[k] = static_cast<int16_t>(m);
+    table[64 + k] = static_cast<int16_t>(static_cast<uint16_t>(uint32_t{1} << (15 - j)));
   }
 }
 
-void quantize_8x8_fast(const int16_t* coefficients, const int16_t* mul, const int16_t* half, int16_t* out) {
+void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room, int16_t* /* unused */) {
+  derive_quant_table(zigzag_table, quant_table_in(room));
+  room[quant_room_entries - 1] = quant_row_placement(room);
+}
+
+const int16_t* move_quant_table(const int16_t* const_room) {
+  int16_t* const room = const_cast<int16_t*>(const_room);
+  const int was = room[quant_room_entries - 1];           // the address mod 16 then
+  const int16_t* const from = room + (16 - was) % 16 / 2;  // its first boundary then
+  int16_t* const to = quant_table_in(room);
+  std::memmove(to, from, quant_table_entries * sizeof(int16_t));
+  room[quant_room_entries - 1] = quant_row_placement(room);
+  return to;
+}
+
+void quantize_8x8_fast(const int16_t* coefficients, const int16_t* table, int16_t* out) {
   for (int r = 0; r < 8; ++r) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), dct_flow::quantize_row<Sse2>(c, mul, half, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), dct_flow::quantize_row<Sse2>(c, table, r));
   }
 }

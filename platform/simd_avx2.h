@@ -46,6 +46,10 @@ struct Avx2 {
   static reg load_row16(const int16_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
+  static reg load_aligned_row16(const int16_t* p) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  static reg average_u16(reg a, reg b) { return _mm256_avg_epu16(a, b); }  // (a + b + 1) >> 1
   // 32 bytes at p, aligned to 32.
   static reg load_aligned(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
 };

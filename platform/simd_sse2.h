@@ -49,6 +49,9 @@ struct Sse2 {
   static reg pack_signed32(reg a, reg b) { return _mm_packs_epi32(a, b); }
   // Eight 16-bit lanes of a table row.
   static reg load_row16(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  // The same from a 16-byte aligned row: an operand straight from memory.
+  static reg load_aligned_row16(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+  static reg average_u16(reg a, reg b) { return _mm_avg_epu16(a, b); }  // (a + b + 1) >> 1
   // Sixteen bytes at p, aligned to 16: an operand of the instruction that uses it.
   static reg load_aligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 };

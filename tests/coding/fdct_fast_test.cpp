@@ -3,6 +3,7 @@
 // samples, random mixes of the extremes 0 and 255, and structured patterns.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -118,8 +119,8 @@ TEST(FdctFast, TransformAndQuantiseTogetherMatchTheReferenceSteps) {
     const uint32_t quality = 1 + random.below(100);
     scale_qtables(job.get(), quality);
     const int t = static_cast<int>(n & 1);
-    int16_t mul[128], half[64];
-    derive_quant_reciprocals(job->qtable[t], mul, half);
+    alignas(16) int16_t table[quant_table_entries];
+    derive_quant_table(job->qtable[t], table);
     // Mostly smooth blocks, as pictures have, with some noise or extremes.
     const int base = random.byte(), slope_r = static_cast<int>(random.below(41)) - 20,
               slope_c = static_cast<int>(random.below(41)) - 20, noise = static_cast<int>(random.below(4) == 0 ? 256 : 8);
@@ -132,7 +133,7 @@ TEST(FdctFast, TransformAndQuantiseTogetherMatchTheReferenceSteps) {
     load_block(block.bytes, reference, SampleBlock::pitch);
     fdct_8x8(reference);
     int16_t fast[64];
-    const uint64_t mask = fdct_quantize_8x8(block.bytes, SampleBlock::pitch, mul, half, fast);
+    const uint64_t mask = fdct_quantize_8x8(block.bytes, SampleBlock::pitch, table, fast);
     for (int i = 0; i < 64; ++i) {
       const int k = zigzag_order[i];
       const int32_t expected = quantize(reference[k], job->qtable[t][i]);
@@ -152,8 +153,8 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
     const uint32_t quality = 1 + random.below(100);
     scale_qtables(job.get(), quality);
     const int t = static_cast<int>(n & 1);
-    int16_t mul[128], half[64];
-    derive_quant_reciprocals(job->qtable[t], mul, half);
+    alignas(16) int16_t table[quant_table_entries];
+    derive_quant_table(job->qtable[t], table);
     const int kind = static_cast<int>(random.below(3));
     for (uint8_t& b : bytes) b = kind == 0 ? random.byte() : kind == 1 ? (random.below(2) ? 255 : 0) : static_cast<uint8_t>(100 + random.below(9));
     // Two blocks side by side (as the luminance pairs) or apart (as Cb and Cr).
@@ -161,8 +162,8 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
     const uint8_t* b = bytes + (n % 3 == 0 ? 16 : 8);
     int16_t fast[128], zigzag[128];
     uint64_t masks[2], zigzag_masks[2];
-    fdct_quantize_8x8_pair_avx2(a, b, pitch, mul, half, fast, masks);
-    fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, mul, half, zigzag, zigzag_masks);
+    fdct_quantize_8x8_pair_avx2(a, b, pitch, table, fast, masks);
+    fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, table, zigzag, zigzag_masks);
     for (int which = 0; which < 2; ++which) {
       int32_t reference[64];
       load_block(which == 0 ? a : b, reference, pitch);
@@ -174,6 +175,47 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
         ASSERT_EQ((masks[which] >> k) & 1, expected != 0 ? 1u : 0u) << "pair " << n << " block " << which;
         ASSERT_EQ(zigzag[64 * which + i], expected) << "zigzag pair " << n << " block " << which << " position " << i;
         ASSERT_EQ((zigzag_masks[which] >> i) & 1, expected != 0 ? 1u : 0u) << "zigzag pair " << n << " block " << which;
+      }
+    }
+  }
+}
+
+// The entry points that take a table's row (as the job record holds it, at
+// any 2-byte boundary, and after the record moved) give what the ones that
+// take the table give.
+TEST(FdctFast, EntryPointsByRowFindTheirTable) {
+  Random random(5);
+  auto job = std::make_unique<JPGSTATE>();
+  scale_qtables(job.get(), 90);
+  alignas(16) int16_t table[quant_table_entries];
+  derive_quant_table(job->qtable[1], table);
+  alignas(16) int16_t rows[quant_room_entries + 8], moved_rows[quant_room_entries + 8];
+  constexpr int32_t pitch = 16;
+  uint8_t bytes[8 * pitch];
+  for (int start = 0; start < 8; ++start) {
+    derive_quant_reciprocals(job->qtable[1], rows + start, nullptr);
+    // The record moved by 8 bytes from where the tables were derived.
+    int16_t* const room = moved_rows + (start + 4) % 8;
+    std::memcpy(room, rows + start, quant_room_entries * sizeof(int16_t));
+    for (int n = 0; n < 200; ++n) {
+      for (uint8_t& b : bytes) b = random.byte();
+      int16_t by_table[128], by_row[128];
+      uint64_t masks_by_table[2], masks_by_row[2];
+      masks_by_table[0] = fdct_quantize_8x8(bytes, pitch, table, by_table);
+      masks_by_row[0] = fdct_quantize_8x8(bytes, pitch, room, nullptr, by_row);
+      ASSERT_EQ(masks_by_row[0], masks_by_table[0]) << "row at entry " << start;
+      for (int k = 0; k < 64; ++k) ASSERT_EQ(by_row[k], by_table[k]) << "row at entry " << start;
+      if (!cpu_has_avx2()) continue;
+      for (const bool zigzag : {false, true}) {
+        if (zigzag) {
+          fdct_quantize_8x8_pair_zigzag_avx2(bytes, bytes + 8, pitch, table, by_table, masks_by_table);
+          fdct_quantize_8x8_pair_zigzag_avx2(bytes, bytes + 8, pitch, room, nullptr, by_row, masks_by_row);
+        } else {
+          fdct_quantize_8x8_pair_avx2(bytes, bytes + 8, pitch, table, by_table, masks_by_table);
+          fdct_quantize_8x8_pair_avx2(bytes, bytes + 8, pitch, room, nullptr, by_row, masks_by_row);
+        }
+        for (int w = 0; w < 2; ++w) ASSERT_EQ(masks_by_row[w], masks_by_table[w]) << "row at entry " << start;
+        for (int k = 0; k < 128; ++k) ASSERT_EQ(by_row[k], by_table[k]) << "row at entry " << start;
       }
     }
   }
