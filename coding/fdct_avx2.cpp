@@ -74,19 +74,36 @@ inline __m256i zigzag_group(const __m256i (&q)[8], int g) {
   return group;
 }
 
+// The pass-2 rows of both blocks quantised into q.
+inline auto quantised_into(__m256i (&q)[8], const int16_t* table) {
+  return [&q, table](int i, int j, __m256i row_i, __m256i row_j) {
+    q[i] = dct_flow::quantize_row<Avx2>(row_i, table, i);
+    q[j] = dct_flow::quantize_row<Avx2>(row_j, table, j);
+  };
+}
+
 // Level shift, transform and quantisation of both blocks: row r of a in the
 // low half of q[r], of b in the high half.
-[[gnu::always_inline]] inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
-                               __m256i (&q)[8]) {
+[[gnu::always_inline]] inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch,
+                                                      const int16_t* table, __m256i (&q)[8]) {
   const dct_flow::Columns<Avx2> blocks = dct_flow::load_columns<Avx2>([&](int r) {
     const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at))),
                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)), 1);
   });
-  dct_flow::forward_dct(blocks, [&](int i, int j, __m256i row_i, __m256i row_j) {
-    q[i] = dct_flow::quantize_row<Avx2>(row_i, table, i);
-    q[j] = dct_flow::quantize_row<Avx2>(row_j, table, j);
-  });
+  dct_flow::forward_dct(blocks, quantised_into(q, table));
+}
+
+// The same for b = a + 8: each row of both blocks is one 16-byte load,
+// widened at once (a's eight samples to the low half, b's to the high).
+[[gnu::always_inline]] inline void transform_quantize_adjacent(const uint8_t* a, int32_t pitch, const int16_t* table,
+                                                               __m256i (&q)[8]) {
+  dct_flow::forward_dct_of_wide_rows<Avx2>(
+      [&](int r) {
+        return _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + static_cast<ptrdiff_t>(r) * pitch)));
+      },
+      quantised_into(q, table));
 }
 
 // Stores eight rows of both blocks (a's to out, b's to out + 64), row i
@@ -131,14 +148,25 @@ void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int3
   store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 
+void fdct_quantize_8x8_adjacent_pair_zigzag_avx2(const uint8_t* a, int32_t pitch, const int16_t* table, int16_t* out,
+                                                 uint64_t* masks) {
+  __m256i q[8];
+  transform_quantize_adjacent(a, pitch, table, q);
+  store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
+}
+
 namespace {
 
 // Apart, so that the checks cost the block paths no saved registers.
+enum class PairForm { natural, zigzag, adjacent_zigzag };
+
 [[gnu::noinline, gnu::cold]] void after_moving_the_table(const uint8_t* a, const uint8_t* b, int32_t pitch,
                                                          const int16_t* room, int16_t* out, uint64_t* masks,
-                                                         bool zigzag) {
+                                                         PairForm form) {
   const int16_t* const table = move_quant_table(room);
-  if (zigzag) {
+  if (form == PairForm::adjacent_zigzag) {
+    fdct_quantize_8x8_adjacent_pair_zigzag_avx2(a, pitch, table, out, masks);
+  } else if (form == PairForm::zigzag) {
     fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, table, out, masks);
   } else {
     fdct_quantize_8x8_pair_avx2(a, b, pitch, table, out, masks);
@@ -149,7 +177,7 @@ namespace {
 
 void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
                                  const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
-  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, false);
+  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, PairForm::natural);
   __m256i q[8];
   transform_quantize(a, b, pitch, quant_table_in(room), q);
   store_with_masks([&](int r) { return q[r]; }, out, masks);
@@ -157,9 +185,19 @@ void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pit
 
 void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
                                         const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
-  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, true);
+  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, PairForm::zigzag);
   __m256i q[8];
   transform_quantize(a, b, pitch, quant_table_in(room), q);
+  store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
+}
+
+void fdct_quantize_8x8_adjacent_pair_zigzag_avx2(const uint8_t* a, int32_t pitch, const int16_t* room,
+                                                 const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
+  if (!quant_table_in_place(room)) [[unlikely]] {
+    return after_moving_the_table(a, a + 8, pitch, room, out, masks, PairForm::adjacent_zigzag);
+  }
+  __m256i q[8];
+  transform_quantize_adjacent(a, pitch, quant_table_in(room), q);
   store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 
