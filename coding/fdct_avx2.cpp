@@ -94,7 +94,8 @@ template <int G, int S, int K = 1>
 inline __m256i merged_set(__m256i merged, const __m256i (&q)[8]) {
   constexpr ZigzagSet set = zigzag_plan.group[G].set[S];
   if constexpr (K < set.count) {
-    return merged_set<G, S, K + 1>(_mm256_blend_epi16(merged, q[set.row[K]], set.take[K]), q);
+    constexpr int take = set.take[K];  // a constant expression: the blend takes it as an immediate
+    return merged_set<G, S, K + 1>(_mm256_blend_epi16(merged, q[set.row[K]], take), q);
   } else {
     const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(zigzag_plan.shuffle[G][S]));
     return _mm256_shuffle_epi8(merged, shuffle);
