@@ -13,6 +13,7 @@
 
 #include "coding/zigzag.h"
 #include "job/jpgstate.h"
+#include "platform/isa_form.h"
 #include "stream/bit_writer.h"
 
 namespace block_coder_detail {
@@ -38,34 +39,12 @@ inline constexpr auto row_masks = make_row_masks();
 
 }  // namespace block_coder_detail
 
-// Bit k of a row-major mask moved to the zigzag position of index k.
-inline uint64_t zigzag_mask(uint64_t natural) {
-  using block_coder_detail::row_masks;
-  // The rows' bytes taken from the 32-bit halves: no shifts across a
-  // register pair on i686.
-  const auto top = static_cast<uint32_t>(natural), bottom = static_cast<uint32_t>(natural >> 32);
-  uint64_t m = 0;
-  for (int r = 0; r < 4; ++r) m |= row_masks.row[r][(top >> (8 * r)) & 0xFF] | row_masks.row[r + 4][(bottom >> (8 * r)) & 0xFF];
-  return m;
-}
-
-// Row-major index of zigzag position i.
-inline uint32_t zigzag_natural(uint32_t i) { return zigzag_order[i]; }
-
 // The size category and the additional bits of a non-zero value: s bits of
 // v, or of v - 1 for a negative v.
 struct Magnitude {
   uint32_t size;
   uint32_t bits;
 };
-inline Magnitude magnitude_of(int32_t v) {
-  const auto sign = static_cast<uint32_t>(v >> 31);  // all ones for a negative value
-  const uint32_t abs = (static_cast<uint32_t>(v) ^ sign) - sign;
-  const auto size = static_cast<uint32_t>(std::bit_width(abs));
-  const uint32_t bits = (static_cast<uint32_t>(v) + sign) & ((uint32_t{1} << size) - 1u);
-  return {size, bits};
-}
-
 // How code_block_fast finds the coefficients: row-major with a row-major
 // mask, or already in zigzag order with a zigzag mask.
 enum class CoefficientOrder { natural, zigzag };
@@ -127,7 +106,42 @@ inline bool dc_codes_fit(const HUFFENC* table) {
   return fits;
 }
 
-namespace block_coder_detail {
+// The tables one component's blocks are coded with.
+struct BlockTables {
+  const HUFFENC* dc;
+  const HUFFENC* ac;
+  const uint32_t* ac_codes;  // ac in the form of derive_ac_codes
+  int32_t* predictor;
+};
+
+inline namespace KVJF_FORM {
+
+// Bit k of a row-major mask moved to the zigzag position of index k.
+inline uint64_t zigzag_mask(uint64_t natural) {
+  using block_coder_detail::row_masks;
+  // The rows' bytes taken from the 32-bit halves: no shifts across a
+  // register pair on i686.
+  const auto top = static_cast<uint32_t>(natural), bottom = static_cast<uint32_t>(natural >> 32);
+  uint64_t m = 0;
+  for (int r = 0; r < 4; ++r) m |= row_masks.row[r][(top >> (8 * r)) & 0xFF] | row_masks.row[r + 4][(bottom >> (8 * r)) & 0xFF];
+  return m;
+}
+
+// Row-major index of zigzag position i.
+inline uint32_t zigzag_natural(uint32_t i) { return zigzag_order[i]; }
+
+// The Magnitude of v.
+inline Magnitude magnitude_of(int32_t v) {
+  const auto sign = static_cast<uint32_t>(v >> 31);  // all ones for a negative value
+  const uint32_t abs = (static_cast<uint32_t>(v) ^ sign) - sign;
+  const auto size = static_cast<uint32_t>(std::bit_width(abs));
+  const uint32_t bits = (static_cast<uint32_t>(v) + sign) & ((uint32_t{1} << size) - 1u);
+  return {size, bits};
+}
+
+namespace coder_steps {
+
+using namespace ::block_coder_detail;
 
 // One AC symbol: the bits to put and how many.
 struct Symbol {
@@ -163,15 +177,7 @@ inline int32_t coefficient(const int16_t* q, uint32_t position) {
   return Order == CoefficientOrder::zigzag ? q[position] : q[zigzag_order[position]];
 }
 
-}  // namespace block_coder_detail
-
-// The tables one component's blocks are coded with.
-struct BlockTables {
-  const HUFFENC* dc;
-  const HUFFENC* ac;
-  const uint32_t* ac_codes;  // ac in the form of derive_ac_codes
-  int32_t* predictor;
-};
+}  // namespace coder_steps
 
 // Codes one block: q holds the quantised coefficients (q[0] the DC value)
 // and mask their non-zero flags, both in the given order. Always inlined, so
@@ -180,7 +186,7 @@ struct BlockTables {
 template <CoefficientOrder Order = CoefficientOrder::natural>
 [[gnu::always_inline]] inline void code_block_fast(const int16_t* q, uint64_t mask, const BlockTables& tables,
                                                    BitWriter::Cursor& cursor) {
-  using namespace block_coder_detail;
+  using namespace coder_steps;
   // A local copy, which the stores into the scratch area cannot alias.
   BitWriter::Cursor c = cursor;
   const HUFFENC* ac_table = tables.ac;
@@ -191,57 +197,58 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
   BitWriter::add(c, (BitWriter::Word{tables.dc->code[m.size]} << m.size) | m.bits, tables.dc->size[m.size] + m.size);
 
   const AcTables t{tables.ac_codes, ac_table->size};
-  // Two symbols per emit: the DC one and the first AC one, then AC ones in
-  // twos, 7 + 27 + 26 bits at most.
-#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-  // The flags of positions 1..63 from bit 0 on: each count of trailing
-  // zeros is the run before the next coefficient, which `at` then points to.
-  uint64_t rest = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask)) >> 1;
-  uint32_t at = 1;
-  const auto any_left = [&] { return rest != 0; };
-  const auto next_position = [&] {
-    const auto run = static_cast<uint32_t>(std::countr_zero(rest));
-    rest = (rest >> run) >> 1;
-    at += run + 1;
-    return at - 1;
-  };
-#else
-  // The flags in 32-bit halves, each flag cleared once its coefficient is
-  // coded: no 64-bit arithmetic in register pairs.
-  const uint64_t flags = (Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask));
-  uint32_t low = static_cast<uint32_t>(flags) & ~1u;
-  uint32_t high = static_cast<uint32_t>(flags >> 32);
   uint32_t at = 1;  // one past the last coefficient coded
-  const auto any_left = [&] { return (low | high) != 0; };
-  const auto next_position = [&] {
-    uint32_t position;
-    if (low != 0) {
-      position = static_cast<uint32_t>(std::countr_zero(low));
-      low &= low - 1;
-    } else {
-      position = static_cast<uint32_t>(std::countr_zero(high)) + 32;
-      high &= high - 1;
-    }
-    at = position + 1;
-    return position;
-  };
-#endif
-  const auto next_symbol = [&] {
-    const uint32_t before = at;
-    const uint32_t position = next_position();
-    uint32_t run16 = (position - before) * 16;
+  const auto symbol_after = [&](uint32_t run, uint32_t position) {
+    uint32_t run16 = run * 16;
     if (run16 > 0xF0) run16 = put_zero_runs(c, ac_table, run16);
     return ac_symbol(t, run16, coefficient<Order>(q, position));
   };
-  while (any_left()) {
-    const Symbol first = next_symbol();
-    BitWriter::add(c, first.bits, first.count);
-    BitWriter::emit(c);
-    if (!any_left()) break;
-    const Symbol second = next_symbol();
-    BitWriter::add(c, second.bits, second.count);
-  }
+  // Two symbols per emit: the DC one and the first AC one, then AC ones in
+  // twos, 7 + 27 + 26 bits at most; once the loop ends at most 7 + 27 bits
+  // wait again. `next` gives the symbol of the next flag, `any_left` whether
+  // there is one.
+  const auto code_symbols = [&](auto any_left, auto next) {
+    while (any_left()) {
+      const Symbol first = next();
+      BitWriter::add(c, first.bits, first.count);
+      BitWriter::emit(c);
+      if (!any_left()) break;
+      const Symbol second = next();
+      BitWriter::add(c, second.bits, second.count);
+    }
+  };
+  const uint64_t flags = Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask);
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
+  // The flags from position `at` on, from bit 0: each count of trailing
+  // zeros is the run before the next coefficient.
+  uint64_t rest = flags >> 1;
+  code_symbols([&] { return rest != 0; },
+               [&] {
+                 const auto run = static_cast<uint32_t>(std::countr_zero(rest));
+                 rest = (rest >> run) >> 1;
+                 const uint32_t position = at + run;
+                 at = position + 1;
+                 return symbol_after(run, position);
+               });
+#else
+  // The 32-bit halves one after the other, each in one register (no 64-bit
+  // arithmetic in register pairs), each flag cleared once it is coded.
+  const auto code_half = [&](uint32_t half, uint32_t base) {
+    code_symbols([&] { return half != 0; },
+                 [&] {
+                   const uint32_t position = base + static_cast<uint32_t>(std::countr_zero(half));
+                   half &= half - 1;
+                   const uint32_t run = position - at;
+                   at = position + 1;
+                   return symbol_after(run, position);
+                 });
+  };
+  code_half(static_cast<uint32_t>(flags) & ~1u, 0);
+  code_half(static_cast<uint32_t>(flags >> 32), 32);
+#endif
   if (at != 64) BitWriter::add(c, ac_table->code[0x00], ac_table->size[0x00]);
   BitWriter::emit(c);
   cursor = c;
 }
+
+}  // namespace KVJF_FORM

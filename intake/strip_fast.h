@@ -9,11 +9,22 @@
 
 #include "job/jpgstate.h"
 
+// On 32-bit Windows the callers' stack is only 4-byte aligned: these entry
+// points align it again, so that the code behind them (compiled to take a
+// 16-byte aligned stack, intake/CMakeLists.txt) need not, each function
+// with SSE2 values on the stack giving up a register to a frame pointer.
+#if defined(_WIN32) && defined(__i386__)
+#define KVJF_ALIGNS_STACK __attribute__((force_align_arg_pointer))
+#else
+#define KVJF_ALIGNS_STACK
+#endif
+
 // One block at a time through the SSE2 transform.
-int encode_strip_sse2(JPGSTATE* job);
-// Two blocks at a time through the AVX2 transform (only where cpu_has_avx2()).
-int encode_strip_avx2(JPGSTATE* job);
+KVJF_ALIGNS_STACK int encode_strip_sse2(JPGSTATE* job);
+// Two blocks at a time through the AVX2 transform, the coder and bit writer
+// compiled for AVX2 with BMI2 (only where cpu_has_avx2()).
+KVJF_ALIGNS_STACK int encode_strip_avx2(JPGSTATE* job);
 
 // Same arguments and results as downsample_2x2.
-void downsample_2x2_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
+KVJF_ALIGNS_STACK void downsample_2x2_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
                          int32_t image_rows);

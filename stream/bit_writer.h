@@ -1,12 +1,14 @@
 // The fast form of the bit sink, for a run of blocks. Codes gather at the
 // bottom of a 64-bit accumulator (a general register on 64-bit targets, an
 // SSE2 register on 32-bit x86, so never in register pairs): add() shifts
-// them in, emit() stores the waiting bits big-endian into a scratch area and
-// moves on by the bytes completed, leaving at most seven bits waiting,
-// without a branch. The scratch area
-// holds the stream without its stuffed bytes; drain() copies it into out_buf
-// sixteen bytes at a time where none is 0xFF, and inserts the stuffed 0x00
-// behind each 0xFF otherwise. Near the end of out_buf every byte goes
+// them in, emit() stores the waiting bits into a scratch area and moves on
+// by the bytes completed, leaving at most seven bits waiting, without a
+// branch. The scratch area holds the stream without its stuffed bytes, from
+// its end downwards (stream byte k at scratch_bytes - 1 - k): so the word
+// emit() stores, the waiting bits at its top, goes little-endian as it is,
+// its first byte highest, with no byte swap. drain() copies the stream into
+// out_buf sixteen bytes at a time, each run turned round, where none is
+// 0xFF, and inserts the stuffed 0x00 behind each 0xFF otherwise. Near the end of out_buf every byte goes
 // through put_bits itself, eight bits at a time from a byte boundary, so the
 // early hand-over of a full buffer happens exactly where put_bits does it.
 // The one assumption: put_bits hands bytes over early only within the last
@@ -21,15 +23,24 @@
 // store(). Between two emits at most word_bits may wait (seven are left by
 // an emit, so one put of up to max_put bits always fits); between two drains
 // at most scratch_bytes - 8 bytes may be completed.
+//
+// Compiled for the AVX2 form (platform/isa_form.h), the same steps take
+// BMI2's shifts and one byte shuffle to turn a run round.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include <emmintrin.h>  // both targets have SSE2
+#if defined(KVJF_FORM_AVX2)
+#include <immintrin.h>
+#endif
 
 #include "job/jpgstate.h"
+#include "platform/isa_form.h"
 #include "stream/bitsink.h"
+
+inline namespace KVJF_FORM {
 
 class BitWriter {
  public:
@@ -57,7 +68,7 @@ class BitWriter {
   struct Cursor {
     Accumulator acc;  // the waiting bits are its low `bits` bits
     uint32_t bits;    // 0..7 after an emit, at most word_bits before one
-    uint8_t* next;    // where the next completed byte goes in the scratch area
+    uint8_t* next;    // where emit stores its word, whose top byte is the next one to complete
   };
 
   explicit BitWriter(JPGSTATE* job)
@@ -73,11 +84,11 @@ class BitWriter {
   BitWriter(const BitWriter&) = delete;
   BitWriter& operator=(const BitWriter&) = delete;
 
-  Cursor cursor() { return {acc_, bits_, scratch_ + bytes_}; }
+  Cursor cursor() { return {acc_, bits_, first_store() - bytes_}; }
   void store(const Cursor& c) {
     acc_ = c.acc;
     bits_ = c.bits;
-    bytes_ = static_cast<uint32_t>(c.next - scratch_);
+    bytes_ = static_cast<uint32_t>(first_store() - c.next);
   }
 
   // Appends the low `count` bits of `bits` (every bit of `bits` above them
@@ -93,22 +104,18 @@ class BitWriter {
   }
   // Completes the whole bytes of the waiting bits.
   static void emit(Cursor& c) {
+    // The waiting bits at the top of the word: a shift by word_bits - bits
+    // (by 64 on 32-bit x86 leaves none, as the shift instruction taken
+    // modulo word_bits does on 64-bit targets, when none wait: nothing is
+    // completed then).
 #if defined(KVJF_BIT_WRITER_SSE2)
-    // The waiting bits at the top of the low 64 bits (a shift by 64 leaves
-    // none, when none wait), its eight bytes reversed: its four 16-bit words,
-    // then the two bytes of each.
-    __m128i top = _mm_sll_epi64(c.acc, _mm_cvtsi32_si128(static_cast<int>(word_bits - c.bits)));
-    top = _mm_shufflelo_epi16(top, 0x1B);
-    top = _mm_or_si128(_mm_srli_epi16(top, 8), _mm_slli_epi16(top, 8));
+    const __m128i top = _mm_sll_epi64(c.acc, _mm_cvtsi32_si128(static_cast<int>(word_bits - c.bits)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(c.next), top);
 #else
-    // The waiting bits at the top of the word: a shift by word_bits - bits,
-    // which the shift instruction takes modulo word_bits (all of them
-    // waiting, or none, which completes nothing).
-    const uint64_t big_endian = to_big_endian(c.acc << ((0u - c.bits) & (word_bits - 1)));
-    std::memcpy(c.next, &big_endian, sizeof big_endian);
+    const uint64_t top = c.acc << ((0u - c.bits) & (word_bits - 1));
+    std::memcpy(c.next, &top, sizeof top);
 #endif
-    c.next += c.bits >> 3;
+    c.next -= c.bits >> 3;
     c.bits &= 7;
   }
   // add and emit: 1..max_put bits.
@@ -131,7 +138,7 @@ class BitWriter {
     uint32_t pos = pos_;
     while (i < n) {
       if (pos < copy_limit_ && i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratch_ + i));
+        const __m128i v = turned_round(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stream_byte(i + 15))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(buf_ + pos), v);
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0) {
           pos += 16;
@@ -139,21 +146,21 @@ class BitWriter {
           continue;
         }
         for (const uint32_t end = i + 16; i < end; ++i) {
-          const uint8_t b = scratch_[i];
+          const uint8_t b = *stream_byte(i);
           buf_[pos++] = b;
           if (b == 0xFF) buf_[pos++] = 0x00;
         }
         continue;
       }
       if (partial && n - i < 16) {
-        // Fewer than sixteen left: they wait at the front for the next drain.
-        std::memmove(scratch_, scratch_ + i, n - i);
+        // Fewer than sixteen left: they wait at the end for the next drain.
+        std::memmove(stream_byte(n - i - 1), stream_byte(n - 1), n - i);
         pos_ = pos;
         bytes_ = n - i;
         return;
       }
       if (pos < byte_limit_) {
-        const uint8_t b = scratch_[i++];
+        const uint8_t b = *stream_byte(i++);
         buf_[pos++] = b;
         if (b == 0xFF) buf_[pos++] = 0x00;
         continue;
@@ -161,7 +168,7 @@ class BitWriter {
       // Within the last bytes of out_buf: exactly as put_bits takes a byte,
       // which may hand the buffer to the host and start it again.
       pos_ = pos;
-      put_byte(scratch_[i++]);
+      put_byte(*stream_byte(i++));
       pos = pos_;
     }
     pos_ = pos;
@@ -199,13 +206,18 @@ class BitWriter {
 #endif
   }
 
-  static uint64_t to_big_endian(uint64_t v) {
-#if defined(__GNUC__)
-    return __builtin_bswap64(v);
+  // Where stream byte k (since the last drain) lies in the scratch area.
+  uint8_t* stream_byte(uint32_t k) { return scratch_ + scratch_bytes - 1 - k; }
+  // Where emit stores the word holding the first byte: its top byte.
+  uint8_t* first_store() { return scratch_ + scratch_bytes - 8; }
+
+  // The sixteen bytes in the opposite order.
+  static __m128i turned_round(__m128i v) {
+#if defined(KVJF_FORM_AVX2)
+    return _mm_shuffle_epi8(v, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
 #else
-    uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r = (r << 8) | ((v >> (8 * i)) & 0xFF);
-    return r;
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_shuffle_epi32(v, 0x1B), 0xB1), 0xB1);
+    return _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8));
 #endif
   }
   // The sink's state at byte boundary pos: an empty byte being filled.
@@ -232,3 +244,5 @@ class BitWriter {
   uint32_t bytes_ = 0;  // completed bytes in the scratch area
   uint8_t scratch_[scratch_bytes];
 };
+
+}  // namespace KVJF_FORM

@@ -4,7 +4,8 @@
 // each value of -1023..1023, alone and followed by a second symbol, with both
 // tables), every DC difference, and synthetic coefficient patterns (long zero
 // runs, runs of exactly 16, the last position set, the largest categories) in
-// both coefficient orders.
+// both coefficient orders; each through every instruction-set form of the
+// coder this machine runs (tests/support/form_writer.h).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,12 +24,17 @@
 #include "stream/bitsink.h"
 #include "stream/header.h"
 #include "stream/tables.h"
+#include "tests/support/form_writer.h"
 #include "tests/support/random.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
+using testhost::FormWriter;
 using testhost::Random;
+using testhost::WriterForm;
+using testhost::open_writer;
+using testhost::writer_forms_here;
 
 struct CodingJob {
   explicit CodingJob(uint32_t quality) : buffer(1 << 16), job(std::make_unique<JPGSTATE>()) {
@@ -67,12 +73,12 @@ TEST(BlockCoderFast, ZigzagTablesMatchTheSequence) {
   }
 }
 
-TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
+void expect_blocks_of_samples_code_alike(const WriterForm& form) {
   Random random(41);
   constexpr int32_t pitch = 8;
   for (uint32_t quality : {1u, 5u, 10u, 25u, 50u, 75u, 90u, 95u, 98u, 100u}) {
     CodingJob reference(quality), fast(quality);
-    auto writer = std::make_unique<BitWriter>(fast.job.get());
+    auto writer = open_writer(form, fast.job.get());
     for (int n = 0; n < 20000; ++n) {
       uint8_t samples[64];
       const int kind = static_cast<int>(random.below(4));
@@ -95,32 +101,37 @@ TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
       int16_t q[64];
       const uint64_t mask =
           fdct_quantize_8x8(samples, pitch, fast.job->stages.quant_mul[table], fast.job->stages.quant_half[table], q);
-      BitWriter::Cursor c = writer->cursor();
-      code_block_fast(q, mask, fast.tables(table, component), c);
-      writer->store(c);
-      ASSERT_EQ(fast.job->dc_pred[component], reference.job->dc_pred[component]);
+      writer->code_block(q, mask, false, fast.tables(table, component));
+      ASSERT_EQ(fast.job->dc_pred[component], reference.job->dc_pred[component]) << form.name;
       writer->drain(true);
       if (n % 97 == 0) {
         writer->sync();
-        writer = std::make_unique<BitWriter>(fast.job.get());
+        writer = open_writer(form, fast.job.get());
       }
     }
     writer->sync();
-    ASSERT_EQ(fast.stream(), reference.stream()) << "quality " << quality;
+    ASSERT_EQ(fast.stream(), reference.stream()) << form.name << " quality " << quality;
+  }
+}
+
+TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
+  for (const WriterForm& form : writer_forms_here()) {
+    expect_blocks_of_samples_code_alike(form);
+    if (HasFatalFailure()) return;
   }
 }
 
 // Codes row-major q through both coders, the fast one in the given order.
 class Pair {
  public:
-  Pair() : reference_(75), fast_(75), writer_(std::make_unique<BitWriter>(fast_.job.get())) {}
+  explicit Pair(const WriterForm& form)
+      : form_(form), reference_(75), fast_(75), writer_(open_writer(form, fast_.job.get())) {}
 
   void code(const int16_t* q, int table, int component, bool zigzag_order_in) {
     int32_t coefficients[64];
     for (int k = 0; k < 64; ++k) coefficients[k] = q[k];
     code_coefficients(coefficients, &reference_.job->huff_dc[table], &reference_.job->huff_ac[table],
                       &reference_.job->dc_pred[component], reference_.job.get());
-    BitWriter::Cursor c = writer_->cursor();
     if (zigzag_order_in) {
       int16_t zigzag[64];
       uint64_t flags = 0;
@@ -128,38 +139,38 @@ class Pair {
         zigzag[i] = q[zigzag_order[i]];
         flags |= static_cast<uint64_t>(zigzag[i] != 0) << i;
       }
-      code_block_fast<CoefficientOrder::zigzag>(zigzag, flags, fast_.tables(table, component), c);
+      writer_->code_block(zigzag, flags, true, fast_.tables(table, component));
     } else {
       uint64_t flags = 0;
       for (int k = 0; k < 64; ++k) flags |= static_cast<uint64_t>(q[k] != 0) << k;
-      code_block_fast(q, flags, fast_.tables(table, component), c);
+      writer_->code_block(q, flags, false, fast_.tables(table, component));
     }
-    writer_->store(c);
     writer_->drain(blocks_ % 2 == 0);
     if (++blocks_ % 59 == 0) {
       writer_->sync();
-      writer_ = std::make_unique<BitWriter>(fast_.job.get());
+      writer_ = open_writer(form_, fast_.job.get());
     }
   }
   void expect_same(const char* what) {
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(fast_.job->dc_pred[k], reference_.job->dc_pred[k]) << what;
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(fast_.job->dc_pred[k], reference_.job->dc_pred[k]) << form_.name << " " << what;
     writer_->sync();
-    ASSERT_EQ(fast_.stream(), reference_.stream()) << what;
+    ASSERT_EQ(fast_.stream(), reference_.stream()) << form_.name << " " << what;
   }
 
  private:
+  WriterForm form_;
   CodingJob reference_, fast_;
-  std::unique_ptr<BitWriter> writer_;
+  std::unique_ptr<FormWriter> writer_;
   int blocks_ = 0;
 };
 
-TEST(BlockCoderFast, EveryAcSymbol) {
+void expect_every_ac_symbol(const WriterForm& form) {
   // Value v at zigzag position p (every run before it), then, in every
   // other block, a second value further on: each symbol alone, ahead of
   // EOB, and paired with another.
   Random random(61);
   for (int table = 0; table < 2; ++table) {
-    Pair pair;
+    Pair pair(form);
     for (int position = 1; position < 64; ++position) {
       for (int v = -1023; v <= 1023; ++v) {
         if (v == 0) continue;
@@ -174,15 +185,22 @@ TEST(BlockCoderFast, EveryAcSymbol) {
       }
     }
     pair.expect_same(table == 0 ? "luminance" : "chrominance");
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(BlockCoderFast, EveryAcSymbol) {
+  for (const WriterForm& form : writer_forms_here()) {
+    expect_every_ac_symbol(form);
     if (HasFatalFailure()) return;
   }
 }
 
-TEST(BlockCoderFast, EveryDcDifference) {
+void expect_every_dc_difference(const WriterForm& form) {
   // Differences -2047..2047 (every category 0..11), each after a block
   // whose DC sets the predictor, with and without AC coefficients.
   for (int table = 0; table < 2; ++table) {
-    Pair pair;
+    Pair pair(form);
     for (int diff = -2047; diff <= 2047; ++diff) {
       const int16_t start = static_cast<int16_t>(diff > 0 ? -1024 : 1023);
       int16_t q[64] = {};
@@ -193,13 +211,20 @@ TEST(BlockCoderFast, EveryDcDifference) {
       pair.code(q, table, 1, diff % 2 == 0);
     }
     pair.expect_same("dc");
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(BlockCoderFast, EveryDcDifference) {
+  for (const WriterForm& form : writer_forms_here()) {
+    expect_every_dc_difference(form);
     if (HasFatalFailure()) return;
   }
 }
 
-TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
+void expect_synthetic_patterns(const WriterForm& form) {
   Random random(62);
-  Pair pair;
+  Pair pair(form);
   for (int n = 0; n < 60000; ++n) {
     int16_t q[64] = {};
     q[0] = static_cast<int16_t>(static_cast<int32_t>(random.below(2047)) - 1023);
@@ -225,6 +250,13 @@ TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
     pair.code(q, table, table, n % 2 == 0);
   }
   pair.expect_same("patterns");
+}
+
+TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
+  for (const WriterForm& form : writer_forms_here()) {
+    expect_synthetic_patterns(form);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST(BlockCoderFast, TablesTooLongForTheWriterAreRefused) {

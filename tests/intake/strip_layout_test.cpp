@@ -1,6 +1,8 @@
 // The MCU-aligned strip buffers of a colour job after its first strip:
-// luminance copied at the MCU pitch, chrominance averaged over 2x2, and
-// the columns right of the image left at zero.
+// luminance copied at the MCU pitch (every MCU by the reference walk; the
+// fast walks read whole MCUs from the plane and copy only the one cut at the
+// right edge), chrominance averaged over 2x2, and the columns right of the
+// image left at zero.
 #include <gtest/gtest.h>
 
 #include "tests/support/open_job.h"
@@ -23,8 +25,8 @@ class StripLayout : public testing::TestWithParam<int32_t> {
   void SetUp() override { register_host(); }
 };
 
-TEST_P(StripLayout, FirstStripOfAColourImage) {
-  const int32_t width = GetParam();
+void expect_first_strip_layout(int32_t width, StageForm form) {
+  const StageFormLimit limit(form);
   const TestBitmap bitmap =
       make_bgr(width, 16, [width](int32_t x, int32_t y) { return checker_with_edge(width, x, y); });
   OpenJob job(bitmap);
@@ -32,12 +34,14 @@ TEST_P(StripLayout, FirstStripOfAColourImage) {
   ASSERT_EQ(job.write_rows(bitmap, 0, 16, &progress), XDL_BLOCK_OK);
 
   const JPGSTATE record = job.record();
+  ASSERT_EQ(record.stages.form, form);
   const int32_t mcus = (width + 15) / 16;
   ASSERT_EQ(record.mcus_per_row, mcus);
   const int32_t luma_pitch = 16 * mcus, chroma_pitch = 8 * mcus;
   const std::vector<uint8_t> strip_y = job.buffer(&JPGSTATE::strip_y, static_cast<size_t>(16 * luma_pitch));
+  const int32_t copied_from = form == StageForm::reference ? 0 : 16 * (width / 16);
   for (int32_t r = 0; r < 16; ++r) {
-    for (int32_t c = 0; c < luma_pitch; ++c) {
+    for (int32_t c = copied_from; c < luma_pitch; ++c) {
       const uint8_t expected = c < width ? luma_of(checker_with_edge(width, c, r)) : 0;
       ASSERT_EQ(strip_y[static_cast<size_t>(r * luma_pitch + c)], expected) << "row " << r << " column " << c;
     }
@@ -57,6 +61,16 @@ TEST_P(StripLayout, FirstStripOfAColourImage) {
             << (plane == 0 ? "Cb" : "Cr") << " row " << r << " column " << c;
       }
     }
+  }
+}
+
+TEST_P(StripLayout, FirstStripOfAColourImage) {
+  std::vector<StageForm> forms = simd_forms_here();
+  forms.insert(forms.begin(), StageForm::reference);
+  for (StageForm form : forms) {
+    SCOPED_TRACE(static_cast<int>(form));
+    expect_first_strip_layout(GetParam(), form);
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -1,0 +1,147 @@
+// The walk of a strip's blocks in the fast forms: the luminance blocks read
+// from the plane (the MCU cut at the right edge from strip_y), the blocks
+// transformed, quantised and coded into one BitWriter, the scratch area
+// drained after each MCU. Pairs takes two blocks per transform through the
+// AVX2 pair (coding/fdct_avx2.h); otherwise one at a time through SSE2.
+// Only a template: strip_fast.cpp instantiates it for the baseline form and
+// strip_avx2.cpp for the AVX2 form (platform/isa_form.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "coding/block_coder_fast.h"
+#include "coding/fdct_avx2.h"
+#include "coding/fdct_sse2.h"
+#include "intake/strip_fast.h"
+#include "job/jpgstate.h"
+#include "job/strip_pitch.h"
+#include "platform/isa_form.h"
+#include "stream/bit_writer.h"
+
+inline namespace KVJF_FORM {
+namespace strip_walk {
+
+// Component Index (0 Y, 1 Cb, 2 Cr), with table set Table (0 luminance, 1
+// chrominance). Each is a template argument, so that every table is the job
+// pointer and a constant: one register for all of them, which 32-bit x86
+// needs for the coder.
+struct Component {
+  int table;
+  int index;
+};
+constexpr Component luma{0, 0}, blue{1, 1}, red{1, 2};
+
+template <Component C>
+inline BlockTables block_tables(JPGSTATE* job) {
+  return {&job->huff_dc[C.table], &job->huff_ac[C.table], job->stages.ac_codes[C.table], &job->dc_pred[C.index]};
+}
+
+template <Component C>
+inline void transform_and_code(BitWriter& out, JPGSTATE* job, const uint8_t* top_left, int32_t pitch) {
+  int16_t q[64];
+  const uint64_t mask =
+      fdct_quantize_8x8(top_left, pitch, job->stages.quant_mul[C.table], job->stages.quant_half[C.table], q);
+  BitWriter::Cursor cursor = out.cursor();
+  code_block_fast(q, mask, block_tables<C>(job), cursor);
+  out.store(cursor);
+}
+
+// Two blocks with the same quantiser, transformed together, coded a then b.
+template <Component A, Component B>
+inline void transform_and_code_pair(BitWriter& out, JPGSTATE* job, const uint8_t* a, const uint8_t* b,
+                                    int32_t pitch) {
+  static_assert(A.table == B.table);
+  int16_t q[128];
+  uint64_t masks[2];
+  fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, job->stages.quant_mul[A.table], job->stages.quant_half[A.table],
+                                     q, masks);
+  BitWriter::Cursor cursor = out.cursor();
+  code_block_fast<CoefficientOrder::zigzag>(q, masks[0], block_tables<A>(job), cursor);
+  code_block_fast<CoefficientOrder::zigzag>(q + 64, masks[1], block_tables<B>(job), cursor);
+  out.store(cursor);
+}
+
+// encode_strip's copy of the luminance rows into strip_y, for MCU i, the one
+// cut at the right edge: columns [mcu_width * i, width) of every row (those
+// past the image keep what strip_y holds, as in encode_strip).
+inline void copy_edge_luma(const JPGSTATE* job, int32_t i, int32_t mcu_width, int32_t luma_pitch) {
+  const int32_t from = mcu_width * i;
+  const int32_t width = job->width;
+  for (int32_t r = 0; r < job->strip_height; ++r) {
+    std::memcpy(job->strip_y + from + r * luma_pitch, job->plane_y + from + r * width, static_cast<size_t>(width - from));
+  }
+}
+
+template <bool Pairs>
+int encode_strip_blocks(JPGSTATE* job) {
+  const int32_t width = job->width;
+  const int32_t mcus = job->mcus_per_row;
+  const int32_t luma_pitch = luma_strip_pitch(job);
+  BitWriter out(job);
+
+  if (job->components == 1) {
+    // The blocks that lie wholly inside the image are read straight from the
+    // plane, whose rows are the strip's (strip_height of them, also in a
+    // short strip); only the block cut at the right edge goes through the
+    // padded strip_y.
+    const int32_t whole = width / 8;
+    const uint8_t* plane = job->plane_y;
+    int32_t i = 0;
+    if constexpr (Pairs) {
+      for (; i + 1 < whole; i += 2) {
+        transform_and_code_pair<luma, luma>(out, job, plane + 8 * i, plane + 8 * i + 8, width);
+        out.drain(true);
+      }
+    }
+    for (; i < whole; ++i) {
+      transform_and_code<luma>(out, job, plane + 8 * i, width);
+      out.drain(true);
+    }
+    if (i < mcus) {
+      copy_edge_luma(job, i, 8, luma_pitch);
+      transform_and_code<luma>(out, job, job->strip_y + 8 * i, luma_pitch);
+      out.drain(true);
+    }
+    out.sync();
+    return 0;
+  }
+
+  const int32_t chroma_pitch = chroma_strip_pitch(job);
+  downsample_2x2_fast(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
+  downsample_2x2_fast(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
+  // As in the grey walk: whole MCUs straight from the plane, the one cut at
+  // the right edge through strip_y.
+  const int32_t whole = width / 16;
+  for (int32_t i = 0; i < mcus; ++i) {
+    const uint8_t* top = job->plane_y + 16 * i;
+    int32_t pitch = width;
+    if (i >= whole) {
+      copy_edge_luma(job, i, 16, luma_pitch);
+      top = job->strip_y + 16 * i;
+      pitch = luma_pitch;
+    }
+    const int32_t lower_half = 8 * pitch;
+    const uint8_t* cb = job->strip_cb + 8 * i;
+    const uint8_t* cr = job->strip_cr + 8 * i;
+    if constexpr (Pairs) {
+      transform_and_code_pair<luma, luma>(out, job, top, top + 8, pitch);
+      transform_and_code_pair<luma, luma>(out, job, top + lower_half, top + lower_half + 8, pitch);
+      transform_and_code_pair<blue, red>(out, job, cb, cr, chroma_pitch);
+    } else {
+      transform_and_code<luma>(out, job, top, pitch);
+      transform_and_code<luma>(out, job, top + 8, pitch);
+      transform_and_code<luma>(out, job, top + lower_half, pitch);
+      transform_and_code<luma>(out, job, top + lower_half + 8, pitch);
+      transform_and_code<blue>(out, job, cb, chroma_pitch);
+      transform_and_code<red>(out, job, cr, chroma_pitch);
+    }
+    out.drain(true);
+  }
+  out.sync();
+  return 0;
+}
+
+}  // namespace strip_walk
+}  // namespace KVJF_FORM
