@@ -53,6 +53,16 @@ def count(body):
     return len(body), push_pop, memory, libgcc
 
 
+def signature(name):
+    """The row's key: the whole demangled signature, so that overloads stay
+    apart, and GCC's out-of-line parts (`[clone .cold]`, the unlikely paths
+    it moves out of a function) get rows of their own beside their function.
+    64-bit integers are spelt as on x86-64 (i686's `long long` is its `long`),
+    so that one function's two builds share a row."""
+    name = name.replace("(anonymous namespace)::", "").replace("long long", "long")
+    return re.sub(r"^int ", "", name)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--win32", default=os.path.join(ROOT, "build", "win32"))
@@ -67,8 +77,7 @@ def main():
                 for name, body in functions(objdump, obj):
                     if len(body) < 8:
                         continue
-                    short = re.sub(r"^int ", "", re.sub(r"\(.*", "", name.replace("(anonymous namespace)::", "")))
-                    rows.setdefault((source, short), {})[label] = count(body)
+                    rows.setdefault((source, signature(name)), {})[label] = count(body)
     labels = [b[0] for b in builds]
     lines = ["| source | function | " + " | ".join(f"{l} instructions | {l} push/pop | {l} stack memory operands | {l} libgcc bit-count calls"
                                                   for l in labels) + " |",

@@ -173,15 +173,28 @@ template <class V, int PlainShift, int ProductShift, int Out0Offset, class Outer
   emit(3, 5, out3, out5);
 }
 
-// The transform of the block from load_columns; its coefficient rows out
-// through emit(i, j, row_i, row_j), the pairs of transform_pass.
+// The transform of eight columns, outer(x) and inner(x) giving the first
+// pass's inputs as transform_pass's do; the coefficient rows out through
+// emit(i, j, row_i, row_j), the pairs of transform_pass.
 // Inlined into each caller whole: a call would pass the rows through memory.
+template <class V, class Outer, class Inner, class Emit>
+[[gnu::always_inline]] inline void forward_dct_of(Outer outer, Inner inner, Emit emit) {
+  using reg = typename V::reg;
+  Rows<V> rows;
+  transform_pass<V, 0, 13, -1024>(outer, inner, [&](int i, int j, reg row_i, reg row_j) {  // rows
+    rows.r[i] = row_i;
+    rows.r[j] = row_j;
+  });
+  transform_pass<V, 3, 16, 0>(  // columns
+      [&](reg* x) { inputs_from_half<V, 0>(rows, x); }, [&](reg* x) { inputs_from_half<V, 1>(rows, x); }, emit);
+}
+
+// The transform of the block from load_columns.
 template <class V, class Emit>
 [[gnu::always_inline]] inline void forward_dct(const Columns<V>& c, Emit emit) {
   using reg = typename V::reg;
-  Rows<V> rows;
   const reg zero = V::zero();
-  transform_pass<V, 0, 13, -1024>(  // rows
+  forward_dct_of<V>(
       [&](reg* x) {
         x[0] = V::unpacklo8(c.c01, zero);
         x[1] = V::unpackhi8(c.c01, zero);
@@ -194,12 +207,46 @@ template <class V, class Emit>
         x[4] = V::unpacklo8(c.c45, zero);
         x[5] = V::unpackhi8(c.c45, zero);
       },
-      [&](int i, int j, reg row_i, reg row_j) {
-        rows.r[i] = row_i;
-        rows.r[j] = row_j;
-      });
-  transform_pass<V, 3, 16, 0>(  // columns
-      [&](reg* x) { inputs_from_half<V, 0>(rows, x); }, [&](reg* x) { inputs_from_half<V, 1>(rows, x); }, emit);
+      emit);
+}
+
+// The transform of the block whose rows come already widened to 16 bits:
+// `wide_row(r)` gives row r's eight samples (0..255) in eight lanes. One
+// transpose of 16-bit lanes makes the first pass's inputs. Its stages pick
+// columns by their index bits (the first stage bit 2, the second bit 1), so
+// the first butterflies' columns 0, 1, 6 and 7 need both first-stage halves;
+// each pair of rows goes through both at once, and the second stage's other
+// four results wait for the second butterflies (columns 2..5).
+template <class V, class WideRow, class Emit>
+[[gnu::always_inline]] inline void forward_dct_of_wide_rows(WideRow wide_row, Emit emit) {
+  using reg = typename V::reg;
+  reg cols23[2], cols45[2];  // second-stage results kept for the second butterflies
+  forward_dct_of<V>(
+      [&](reg* x) {
+        // Rows in the lanes' order: lane p holds row lane_row[p].
+        reg lo[2], hi[2];
+        for (int half = 0; half < 2; ++half) {
+          const reg w0 = wide_row(lane_row[4 * half]), w1 = wide_row(lane_row[4 * half + 1]);
+          const reg t01 = V::unpacklo16(w0, w1), h01 = V::unpackhi16(w0, w1);
+          const reg w2 = wide_row(lane_row[4 * half + 2]), w3 = wide_row(lane_row[4 * half + 3]);
+          const reg t23 = V::unpacklo16(w2, w3), h23 = V::unpackhi16(w2, w3);
+          lo[half] = V::unpacklo32(t01, t23);      // columns 0, 1
+          cols23[half] = V::unpackhi32(t01, t23);  // columns 2, 3
+          cols45[half] = V::unpacklo32(h01, h23);  // columns 4, 5
+          hi[half] = V::unpackhi32(h01, h23);      // columns 6, 7
+        }
+        x[0] = V::unpacklo64(lo[0], lo[1]);
+        x[1] = V::unpackhi64(lo[0], lo[1]);
+        x[6] = V::unpacklo64(hi[0], hi[1]);
+        x[7] = V::unpackhi64(hi[0], hi[1]);
+      },
+      [&](reg* x) {
+        x[2] = V::unpacklo64(cols23[0], cols23[1]);
+        x[3] = V::unpackhi64(cols23[0], cols23[1]);
+        x[4] = V::unpacklo64(cols45[0], cols45[1]);
+        x[5] = V::unpackhi64(cols45[0], cols45[1]);
+      },
+      emit);
 }
 
 // The eight coefficients of row `row` quantised with a table in the fast

@@ -25,68 +25,138 @@
 
 namespace {
 
-// The zigzag sequence of T.81 Figure A.6 as byte shuffles: group g holds
-// positions 8g..8g+7; for each row r that one of them comes from, a shuffle
-// of row r's eight coefficients (16 bytes, repeated for the high half) that
-// puts them in their lanes of the group and zeros elsewhere. 35 (group, row)
-// pairs in all, group by group: those of group g from first[g] to
-// first[g + 1]. Whole 32-byte rows, so that the shuffle reads its control
-// straight from the table.
-constexpr auto make_zigzag_shuffles() {
-  struct Shuffles {
-    int first[9];
-    uint8_t row[64];
-    alignas(32) uint8_t bytes[64][32];
-  } s{};
-  int count = 0;
+// The zigzag sequence of T.81 Figure A.6 by groups: group g holds positions
+// 8g..8g+7, drawn from several coefficient rows. The rows of a group are
+// split into sets whose columns do not overlap; a set's rows are merged by
+// word blends (each row keeps its coefficients in their columns), and one
+// byte shuffle per set then puts them in their lanes of the group and zeros
+// elsewhere. 18 sets for the 36 (group, row) pairs: 18 shuffles, 10 ors and
+// 18 blends (whose second operand can come from memory) instead of a
+// shuffle per pair and 28 ors, and fewer rows needed in registers at once.
+struct ZigzagSet {
+  int count;        // rows in the set
+  uint8_t row[4];   // the rows, the first the blends' base
+  uint8_t take[4];  // for row[k] (k >= 1), the blend's word mask: the columns it gives
+};
+
+struct ZigzagGroup {
+  int count;  // sets in the group
+  ZigzagSet set[3];
+};
+
+struct ZigzagPlan {
+  ZigzagGroup group[8];
+  // Per group and set, a shuffle of a set's merged row (16 bytes, repeated
+  // for the high half): whole 32-byte rows, so that the shuffle reads its
+  // control straight from the table.
+  alignas(32) uint8_t shuffle[8][3][32];
+};
+
+constexpr ZigzagPlan make_zigzag_plan() {
+  ZigzagPlan plan{};
   for (int g = 0; g < 8; ++g) {
-    s.first[g] = count;
+    ZigzagGroup& group = plan.group[g];
+    int columns_of_set[3] = {};
     for (int r = 0; r < 8; ++r) {
-      bool used = false;
-      uint8_t bytes[16];
+      int columns = 0;  // of row r in this group
       for (int j = 0; j < 8; ++j) {
         const int k = zigzag_order[8 * g + j];
-        const bool here = k / 8 == r;
-        used = used || here;
-        bytes[2 * j] = static_cast<uint8_t>(here ? 2 * (k % 8) : 0x80);
-        bytes[2 * j + 1] = static_cast<uint8_t>(here ? 2 * (k % 8) + 1 : 0x80);
+        if (k / 8 == r) columns |= 1 << (k % 8);
       }
-      if (!used) continue;
-      s.row[count] = static_cast<uint8_t>(r);
-      for (int i = 0; i < 32; ++i) s.bytes[count][i] = bytes[i % 16];
-      ++count;
+      if (columns == 0) continue;
+      int s = 0;
+      while (s < group.count && (columns_of_set[s] & columns) != 0) ++s;
+      if (s == group.count) ++group.count;  // three sets suffice for every group
+      ZigzagSet& set = group.set[s];
+      set.row[set.count] = static_cast<uint8_t>(r);
+      set.take[set.count] = static_cast<uint8_t>(columns);
+      ++set.count;
+      columns_of_set[s] |= columns;
+    }
+    for (int s = 0; s < group.count; ++s) {
+      for (int j = 0; j < 8; ++j) {
+        const int k = zigzag_order[8 * g + j];
+        bool here = false;
+        for (int i = 0; i < group.set[s].count; ++i) here = here || group.set[s].row[i] == k / 8;
+        for (int half = 0; half < 2; ++half) {
+          plan.shuffle[g][s][16 * half + 2 * j] = static_cast<uint8_t>(here ? 2 * (k % 8) : 0x80);
+          plan.shuffle[g][s][16 * half + 2 * j + 1] = static_cast<uint8_t>(here ? 2 * (k % 8) + 1 : 0x80);
+        }
+      }
     }
   }
-  s.first[8] = count;
-  return s;
+  return plan;
 }
-constexpr auto zigzag_shuffles = make_zigzag_shuffles();
+constexpr ZigzagPlan zigzag_plan = make_zigzag_plan();
+
+// Set S of group G: its rows merged and shuffled into their lanes.
+template <int G, int S, int K = 1>
+inline __m256i merged_set(__m256i merged, const __m256i (&q)[8]) {
+  constexpr ZigzagSet set = zigzag_plan.group[G].set[S];
+  if constexpr (K < set.count) {
+    constexpr int take = set.take[K];  // a constant expression: the blend takes it as an immediate
+    return merged_set<G, S, K + 1>(_mm256_blend_epi16(merged, q[set.row[K]], take), q);
+  } else {
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(zigzag_plan.shuffle[G][S]));
+    return _mm256_shuffle_epi8(merged, shuffle);
+  }
+}
+
+template <int G, int S = 0>
+inline __m256i zigzag_group_of(const __m256i (&q)[8]) {
+  const __m256i part = merged_set<G, S>(q[zigzag_plan.group[G].set[S].row[0]], q);
+  if constexpr (S + 1 < zigzag_plan.group[G].count) {
+    return _mm256_or_si256(part, zigzag_group_of<G, S + 1>(q));
+  } else {
+    return part;
+  }
+}
 
 // Group g (of both blocks) gathered from the rows, one group at a time so
 // that few registers are live (on i686 there are eight).
 inline __m256i zigzag_group(const __m256i (&q)[8], int g) {
-  __m256i group = _mm256_setzero_si256();
-#pragma GCC unroll 8
-  for (int i = zigzag_shuffles.first[g]; i < zigzag_shuffles.first[g + 1]; ++i) {
-    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(zigzag_shuffles.bytes[i]));
-    group = _mm256_or_si256(group, _mm256_shuffle_epi8(q[zigzag_shuffles.row[i]], shuffle));
+  switch (g) {
+    case 0: return zigzag_group_of<0>(q);
+    case 1: return zigzag_group_of<1>(q);
+    case 2: return zigzag_group_of<2>(q);
+    case 3: return zigzag_group_of<3>(q);
+    case 4: return zigzag_group_of<4>(q);
+    case 5: return zigzag_group_of<5>(q);
+    case 6: return zigzag_group_of<6>(q);
+    default: return zigzag_group_of<7>(q);
   }
-  return group;
+}
+
+// The pass-2 rows of both blocks quantised into q.
+inline auto quantised_into(__m256i (&q)[8], const int16_t* table) {
+  return [&q, table](int i, int j, __m256i row_i, __m256i row_j) {
+    q[i] = dct_flow::quantize_row<Avx2>(row_i, table, i);
+    q[j] = dct_flow::quantize_row<Avx2>(row_j, table, j);
+  };
 }
 
 // Level shift, transform and quantisation of both blocks: row r of a in the
 // low half of q[r], of b in the high half.
-[[gnu::always_inline]] inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
-                               __m256i (&q)[8]) {
+[[gnu::always_inline]] inline void transform_quantize(const uint8_t* a, const uint8_t* b, int32_t pitch,
+                                                      const int16_t* table, __m256i (&q)[8]) {
   const dct_flow::Columns<Avx2> blocks = dct_flow::load_columns<Avx2>([&](int r) {
     const ptrdiff_t at = static_cast<ptrdiff_t>(r) * pitch;
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + at))),
                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + at)), 1);
   });
-  dct_flow::forward_dct(blocks, [&](int i, int j, __m256i row_i, __m256i row_j) {
-    q[i] = dct_flow::quantize_row<Avx2>(row_i, table, i);
-    q[j] = dct_flow::quantize_row<Avx2>(row_j, table, j);
-  });
+  dct_flow::forward_dct(blocks, quantised_into(q, table));
+}
+
+// The same for b = a + 8: each row of both blocks is one 16-byte load,
+// widened at once (a's eight samples to the low half, b's to the high).
+[[gnu::always_inline]] inline void transform_quantize_adjacent(const uint8_t* a, int32_t pitch, const int16_t* table,
+                                                               __m256i (&q)[8]) {
+  dct_flow::forward_dct_of_wide_rows<Avx2>(
+      [&](int r) {
+        return _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + static_cast<ptrdiff_t>(r) * pitch)));
+      },
+      quantised_into(q, table));
 }
 
 // Stores eight rows of both blocks (a's to out, b's to out + 64), row i
@@ -131,14 +201,25 @@ void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int3
   store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 
+void fdct_quantize_8x8_adjacent_pair_zigzag_avx2(const uint8_t* a, int32_t pitch, const int16_t* table, int16_t* out,
+                                                 uint64_t* masks) {
+  __m256i q[8];
+  transform_quantize_adjacent(a, pitch, table, q);
+  store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
+}
+
 namespace {
 
 // Apart, so that the checks cost the block paths no saved registers.
+enum class PairForm { natural, zigzag, adjacent_zigzag };
+
 [[gnu::noinline, gnu::cold]] void after_moving_the_table(const uint8_t* a, const uint8_t* b, int32_t pitch,
                                                          const int16_t* room, int16_t* out, uint64_t* masks,
-                                                         bool zigzag) {
+                                                         PairForm form) {
   const int16_t* const table = move_quant_table(room);
-  if (zigzag) {
+  if (form == PairForm::adjacent_zigzag) {
+    fdct_quantize_8x8_adjacent_pair_zigzag_avx2(a, pitch, table, out, masks);
+  } else if (form == PairForm::zigzag) {
     fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, table, out, masks);
   } else {
     fdct_quantize_8x8_pair_avx2(a, b, pitch, table, out, masks);
@@ -149,7 +230,7 @@ namespace {
 
 void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
                                  const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
-  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, false);
+  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, PairForm::natural);
   __m256i q[8];
   transform_quantize(a, b, pitch, quant_table_in(room), q);
   store_with_masks([&](int r) { return q[r]; }, out, masks);
@@ -157,9 +238,19 @@ void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pit
 
 void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
                                         const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
-  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, true);
+  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, PairForm::zigzag);
   __m256i q[8];
   transform_quantize(a, b, pitch, quant_table_in(room), q);
+  store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
+}
+
+void fdct_quantize_8x8_adjacent_pair_zigzag_avx2(const uint8_t* a, int32_t pitch, const int16_t* room,
+                                                 const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
+  if (!quant_table_in_place(room)) [[unlikely]] {
+    return after_moving_the_table(a, a + 8, pitch, room, out, masks, PairForm::adjacent_zigzag);
+  }
+  __m256i q[8];
+  transform_quantize_adjacent(a, pitch, quant_table_in(room), q);
   store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 

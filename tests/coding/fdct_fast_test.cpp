@@ -160,14 +160,18 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
     // Two blocks side by side (as the luminance pairs) or apart (as Cb and Cr).
     const uint8_t* a = bytes;
     const uint8_t* b = bytes + (n % 3 == 0 ? 16 : 8);
-    int16_t fast[128], zigzag[128];
-    uint64_t masks[2], zigzag_masks[2];
+    int16_t fast[128], zigzag[128], adjacent[128];
+    uint64_t masks[2], zigzag_masks[2], adjacent_masks[2];
     fdct_quantize_8x8_pair_avx2(a, b, pitch, table, fast, masks);
     fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, table, zigzag, zigzag_masks);
+    // Always a and a + 8, whichever b the other two took.
+    fdct_quantize_8x8_adjacent_pair_zigzag_avx2(a, pitch, table, adjacent, adjacent_masks);
     for (int which = 0; which < 2; ++which) {
-      int32_t reference[64];
+      int32_t reference[64], beside[64];
       load_block(which == 0 ? a : b, reference, pitch);
       fdct_8x8(reference);
+      load_block(a + 8 * which, beside, pitch);
+      fdct_8x8(beside);
       for (int i = 0; i < 64; ++i) {
         const int k = zigzag_order[i];
         const int32_t expected = quantize(reference[k], job->qtable[t][i]);
@@ -175,6 +179,9 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
         ASSERT_EQ((masks[which] >> k) & 1, expected != 0 ? 1u : 0u) << "pair " << n << " block " << which;
         ASSERT_EQ(zigzag[64 * which + i], expected) << "zigzag pair " << n << " block " << which << " position " << i;
         ASSERT_EQ((zigzag_masks[which] >> i) & 1, expected != 0 ? 1u : 0u) << "zigzag pair " << n << " block " << which;
+        const int32_t expected_beside = quantize(beside[k], job->qtable[t][i]);
+        ASSERT_EQ(adjacent[64 * which + i], expected_beside) << "adjacent pair " << n << " block " << which << " position " << i;
+        ASSERT_EQ((adjacent_masks[which] >> i) & 1, expected_beside != 0 ? 1u : 0u) << "adjacent pair " << n << " block " << which;
       }
     }
   }
@@ -206,8 +213,11 @@ TEST(FdctFast, EntryPointsByRowFindTheirTable) {
       ASSERT_EQ(masks_by_row[0], masks_by_table[0]) << "row at entry " << start;
       for (int k = 0; k < 64; ++k) ASSERT_EQ(by_row[k], by_table[k]) << "row at entry " << start;
       if (!cpu_has_avx2()) continue;
-      for (const bool zigzag : {false, true}) {
-        if (zigzag) {
+      for (const int form : {0, 1, 2}) {
+        if (form == 2) {
+          fdct_quantize_8x8_adjacent_pair_zigzag_avx2(bytes, pitch, table, by_table, masks_by_table);
+          fdct_quantize_8x8_adjacent_pair_zigzag_avx2(bytes, pitch, room, nullptr, by_row, masks_by_row);
+        } else if (form == 1) {
           fdct_quantize_8x8_pair_zigzag_avx2(bytes, bytes + 8, pitch, table, by_table, masks_by_table);
           fdct_quantize_8x8_pair_zigzag_avx2(bytes, bytes + 8, pitch, room, nullptr, by_row, masks_by_row);
         } else {
