@@ -2,7 +2,8 @@
 // from the plane (the MCU cut at the right edge from strip_y), the blocks
 // transformed, quantised and coded into one BitWriter, the scratch area
 // drained after each MCU. Pairs takes two blocks per transform through the
-// AVX2 pair (coding/fdct_avx2.h); otherwise one at a time through SSE2.
+// AVX2 pairs (coding/fdct_avx2.h; luminance blocks side by side through
+// the adjacent pair); otherwise one at a time through SSE2.
 // Only a template: strip_fast.cpp instantiates it for the baseline form and
 // strip_avx2.cpp for the AVX2 form (platform/isa_form.h).
 #pragma once
@@ -64,6 +65,16 @@ inline void transform_and_code(BitWriter& out, JPGSTATE* job, const int16_t* qua
   out.store(cursor);
 }
 
+// Two blocks' coefficients in zigzag order, with their masks, coded one
+// after the other.
+template <Component A = luma, Component B = luma>
+[[gnu::always_inline]] inline void code_pair(BitWriter& out, JPGSTATE* job, const int16_t* q, const uint64_t* masks) {
+  BitWriter::Cursor cursor = out.cursor();
+  code_block_fast<CoefficientOrder::zigzag>(q, masks[0], block_tables<A>(job), cursor);
+  code_block_fast<CoefficientOrder::zigzag>(q + 64, masks[1], block_tables<B>(job), cursor);
+  out.store(cursor);
+}
+
 // Two blocks with the same quantiser, transformed together, coded a then b.
 template <Component A, Component B>
 inline void transform_and_code_pair(BitWriter& out, JPGSTATE* job, const int16_t* quant, const uint8_t* a,
@@ -72,10 +83,24 @@ inline void transform_and_code_pair(BitWriter& out, JPGSTATE* job, const int16_t
   int16_t q[128];
   uint64_t masks[2];
   fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, quant, q, masks);
-  BitWriter::Cursor cursor = out.cursor();
-  code_block_fast<CoefficientOrder::zigzag>(q, masks[0], block_tables<A>(job), cursor);
-  code_block_fast<CoefficientOrder::zigzag>(q + 64, masks[1], block_tables<B>(job), cursor);
-  out.store(cursor);
+  code_pair<A, B>(out, job, q, masks);
+}
+
+// Two luminance blocks side by side (b = a + 8), transformed together with
+// one load for each row of both, coded a then b.
+[[gnu::always_inline]] inline void transform_and_code_luma_pair(BitWriter& out, JPGSTATE* job, const int16_t* quant,
+                                                                const uint8_t* a, int32_t pitch) {
+  int16_t q[128];
+  uint64_t masks[2];
+  fdct_quantize_8x8_adjacent_pair_zigzag_avx2(a, pitch, quant, q, masks);
+  code_pair(out, job, q, masks);
+}
+// The same out of line, for the colour walk's two pairs per MCU: fewer
+// instructions there (and inlined into the grey walk's loop, fewer there).
+[[gnu::noinline]] inline void transform_and_code_luma_pair_outlined(BitWriter& out, JPGSTATE* job,
+                                                                    const int16_t* quant, const uint8_t* a,
+                                                                    int32_t pitch) {
+  transform_and_code_luma_pair(out, job, quant, a, pitch);
 }
 
 // encode_strip's copy of the luminance rows into strip_y, for MCU i, the one
@@ -107,7 +132,7 @@ int encode_strip_blocks(JPGSTATE* job) {
     int32_t i = 0;
     if constexpr (Pairs) {
       for (; i + 1 < whole; i += 2) {
-        transform_and_code_pair<luma, luma>(out, job, quant.of[0], plane + 8 * i, plane + 8 * i + 8, width);
+        transform_and_code_luma_pair(out, job, quant.of[0], plane + 8 * i, width);
         out.drain(true);
       }
     }
@@ -142,8 +167,8 @@ int encode_strip_blocks(JPGSTATE* job) {
     const uint8_t* cb = job->strip_cb + 8 * i;
     const uint8_t* cr = job->strip_cr + 8 * i;
     if constexpr (Pairs) {
-      transform_and_code_pair<luma, luma>(out, job, quant.of[0], top, top + 8, pitch);
-      transform_and_code_pair<luma, luma>(out, job, quant.of[0], top + lower_half, top + lower_half + 8, pitch);
+      transform_and_code_luma_pair_outlined(out, job, quant.of[0], top, pitch);
+      transform_and_code_luma_pair_outlined(out, job, quant.of[0], top + lower_half, pitch);
       transform_and_code_pair<blue, red>(out, job, quant.of[1], cb, cr, chroma_pitch);
     } else {
       transform_and_code<luma>(out, job, quant.of[0], top, pitch);
