@@ -2,7 +2,8 @@
 // from the plane (the MCU cut at the right edge from strip_y), the blocks
 // transformed, quantised and coded into one BitWriter, the scratch area
 // drained after each MCU. Pairs takes two blocks per transform through the
-// AVX2 pair (coding/fdct_avx2.h); otherwise one at a time through SSE2.
+// AVX2 pairs (coding/fdct_avx2.h; luminance blocks side by side through
+// the adjacent pair); otherwise one at a time through SSE2.
 // Only a template: strip_fast.cpp instantiates it for the baseline form and
 // strip_avx2.cpp for the AVX2 form (platform/isa_form.h).
 #pragma once
@@ -14,6 +15,7 @@
 #include "coding/block_coder_fast.h"
 #include "coding/fdct_avx2.h"
 #include "coding/fdct_sse2.h"
+#include "coding/quantize_fast.h"
 #include "intake/strip_fast.h"
 #include "job/jpgstate.h"
 #include "job/strip_pitch.h"
@@ -38,29 +40,67 @@ inline BlockTables block_tables(JPGSTATE* job) {
   return {&job->huff_dc[C.table], &job->huff_ac[C.table], job->stages.ac_codes[C.table], &job->dc_pred[C.index]};
 }
 
+// The quantiser's tables at their rows' 16-byte boundaries, found once per
+// strip: the record does not move while a strip is coded, though it may have
+// moved since the tables were derived (coding/quantize_fast.h).
+struct QuantTables {
+  const int16_t* of[2];
+};
+inline QuantTables quant_tables(const JPGSTATE* job) {
+  QuantTables tables{};
+  for (int t = 0; t < 2; ++t) {
+    const int16_t* room = job->stages.quant_mul[t];
+    tables.of[t] = quant_table_in_place(room) ? quant_table_in(room) : move_quant_table(room);
+  }
+  return tables;
+}
+
 template <Component C>
-inline void transform_and_code(BitWriter& out, JPGSTATE* job, const uint8_t* top_left, int32_t pitch) {
+inline void transform_and_code(BitWriter& out, JPGSTATE* job, const int16_t* quant, const uint8_t* top_left,
+                               int32_t pitch) {
   int16_t q[64];
-  const uint64_t mask =
-      fdct_quantize_8x8(top_left, pitch, job->stages.quant_mul[C.table], job->stages.quant_half[C.table], q);
+  const uint64_t mask = fdct_quantize_8x8(top_left, pitch, quant, q);
   BitWriter::Cursor cursor = out.cursor();
   code_block_fast(q, mask, block_tables<C>(job), cursor);
   out.store(cursor);
 }
 
-// Two blocks with the same quantiser, transformed together, coded a then b.
-template <Component A, Component B>
-inline void transform_and_code_pair(BitWriter& out, JPGSTATE* job, const uint8_t* a, const uint8_t* b,
-                                    int32_t pitch) {
-  static_assert(A.table == B.table);
-  int16_t q[128];
-  uint64_t masks[2];
-  fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, job->stages.quant_mul[A.table], job->stages.quant_half[A.table],
-                                     q, masks);
+// Two blocks' coefficients in zigzag order, with their masks, coded one
+// after the other.
+template <Component A = luma, Component B = luma>
+[[gnu::always_inline]] inline void code_pair(BitWriter& out, JPGSTATE* job, const int16_t* q, const uint64_t* masks) {
   BitWriter::Cursor cursor = out.cursor();
   code_block_fast<CoefficientOrder::zigzag>(q, masks[0], block_tables<A>(job), cursor);
   code_block_fast<CoefficientOrder::zigzag>(q + 64, masks[1], block_tables<B>(job), cursor);
   out.store(cursor);
+}
+
+// Two blocks with the same quantiser, transformed together, coded a then b.
+template <Component A, Component B>
+inline void transform_and_code_pair(BitWriter& out, JPGSTATE* job, const int16_t* quant, const uint8_t* a,
+                                    const uint8_t* b, int32_t pitch) {
+  static_assert(A.table == B.table);
+  int16_t q[128];
+  uint64_t masks[2];
+  fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, quant, q, masks);
+  code_pair<A, B>(out, job, q, masks);
+}
+
+// Two luminance blocks side by side (b = a + 8), transformed together with
+// one load for each row of both, coded a then b.
+[[gnu::always_inline]] inline void transform_and_code_luma_pair(BitWriter& out, JPGSTATE* job, const int16_t* quant,
+                                                                const uint8_t* a, int32_t pitch) {
+  int16_t q[128];
+  uint64_t masks[2];
+  fdct_quantize_8x8_adjacent_pair_zigzag_avx2(a, pitch, quant, q, masks);
+  code_pair(out, job, q, masks);
+}
+// The same out of line, for the colour walk's two pairs per MCU: fewer
+// instructions there (and inlined into the grey walk's loop, fewer there).
+[[gnu::noinline]] inline void transform_and_code_luma_pair_outlined(BitWriter& out, JPGSTATE* job,
+                                                                    const int16_t* quant, const uint8_t* a,
+                                                                    int32_t pitch) {
+  transform_and_code_luma_pair(out, job, quant, a, pitch);
 }
 
 // encode_strip's copy of the luminance rows into strip_y, for MCU i, the one
@@ -79,6 +119,7 @@ int encode_strip_blocks(JPGSTATE* job) {
   const int32_t width = job->width;
   const int32_t mcus = job->mcus_per_row;
   const int32_t luma_pitch = luma_strip_pitch(job);
+  const QuantTables quant = quant_tables(job);
   BitWriter out(job);
 
   if (job->components == 1) {
@@ -91,17 +132,17 @@ int encode_strip_blocks(JPGSTATE* job) {
     int32_t i = 0;
     if constexpr (Pairs) {
       for (; i + 1 < whole; i += 2) {
-        transform_and_code_pair<luma, luma>(out, job, plane + 8 * i, plane + 8 * i + 8, width);
+        transform_and_code_luma_pair(out, job, quant.of[0], plane + 8 * i, width);
         out.drain(true);
       }
     }
     for (; i < whole; ++i) {
-      transform_and_code<luma>(out, job, plane + 8 * i, width);
+      transform_and_code<luma>(out, job, quant.of[0], plane + 8 * i, width);
       out.drain(true);
     }
     if (i < mcus) {
       copy_edge_luma(job, i, 8, luma_pitch);
-      transform_and_code<luma>(out, job, job->strip_y + 8 * i, luma_pitch);
+      transform_and_code<luma>(out, job, quant.of[0], job->strip_y + 8 * i, luma_pitch);
       out.drain(true);
     }
     out.sync();
@@ -126,16 +167,16 @@ int encode_strip_blocks(JPGSTATE* job) {
     const uint8_t* cb = job->strip_cb + 8 * i;
     const uint8_t* cr = job->strip_cr + 8 * i;
     if constexpr (Pairs) {
-      transform_and_code_pair<luma, luma>(out, job, top, top + 8, pitch);
-      transform_and_code_pair<luma, luma>(out, job, top + lower_half, top + lower_half + 8, pitch);
-      transform_and_code_pair<blue, red>(out, job, cb, cr, chroma_pitch);
+      transform_and_code_luma_pair_outlined(out, job, quant.of[0], top, pitch);
+      transform_and_code_luma_pair_outlined(out, job, quant.of[0], top + lower_half, pitch);
+      transform_and_code_pair<blue, red>(out, job, quant.of[1], cb, cr, chroma_pitch);
     } else {
-      transform_and_code<luma>(out, job, top, pitch);
-      transform_and_code<luma>(out, job, top + 8, pitch);
-      transform_and_code<luma>(out, job, top + lower_half, pitch);
-      transform_and_code<luma>(out, job, top + lower_half + 8, pitch);
-      transform_and_code<blue>(out, job, cb, chroma_pitch);
-      transform_and_code<red>(out, job, cr, chroma_pitch);
+      transform_and_code<luma>(out, job, quant.of[0], top, pitch);
+      transform_and_code<luma>(out, job, quant.of[0], top + 8, pitch);
+      transform_and_code<luma>(out, job, quant.of[0], top + lower_half, pitch);
+      transform_and_code<luma>(out, job, quant.of[0], top + lower_half + 8, pitch);
+      transform_and_code<blue>(out, job, quant.of[1], cb, chroma_pitch);
+      transform_and_code<red>(out, job, quant.of[1], cr, chroma_pitch);
     }
     out.drain(true);
   }

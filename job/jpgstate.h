@@ -39,8 +39,8 @@ struct JOBSTAGES {
   // The fast quantiser's tables (coding/quantize_fast.h), one per
   // quantisation table, each at the first 16-byte boundary of its row: the
   // SSE2 forms read them as memory operands, and the record is only 8-byte
-  // aligned. quant_half holds nothing; it keeps the size of the record, and
-  // the strip walk still hands it on with each table.
+  // aligned. quant_half holds nothing and nothing reads it;
+  // it keeps the size of the record.
   int16_t quant_mul[2][136];
   int16_t quant_half[2][56];
   uint32_t ac_codes[2][256];  // AC code of each symbol with room for its additional bits
