@@ -208,52 +208,6 @@ void fdct_quantize_8x8_adjacent_pair_zigzag_avx2(const uint8_t* a, int32_t pitch
   store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 
-namespace {
-
-// Apart, so that the checks cost the block paths no saved registers.
-enum class PairForm { natural, zigzag, adjacent_zigzag };
-
-[[gnu::noinline, gnu::cold]] void after_moving_the_table(const uint8_t* a, const uint8_t* b, int32_t pitch,
-                                                         const int16_t* room, int16_t* out, uint64_t* masks,
-                                                         PairForm form) {
-  const int16_t* const table = move_quant_table(room);
-  if (form == PairForm::adjacent_zigzag) {
-    fdct_quantize_8x8_adjacent_pair_zigzag_avx2(a, pitch, table, out, masks);
-  } else if (form == PairForm::zigzag) {
-    fdct_quantize_8x8_pair_zigzag_avx2(a, b, pitch, table, out, masks);
-  } else {
-    fdct_quantize_8x8_pair_avx2(a, b, pitch, table, out, masks);
-  }
-}
-
-}  // namespace
-
-void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
-                                 const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
-  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, PairForm::natural);
-  __m256i q[8];
-  transform_quantize(a, b, pitch, quant_table_in(room), q);
-  store_with_masks([&](int r) { return q[r]; }, out, masks);
-}
-
-void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
-                                        const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
-  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(a, b, pitch, room, out, masks, PairForm::zigzag);
-  __m256i q[8];
-  transform_quantize(a, b, pitch, quant_table_in(room), q);
-  store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
-}
-
-void fdct_quantize_8x8_adjacent_pair_zigzag_avx2(const uint8_t* a, int32_t pitch, const int16_t* room,
-                                                 const int16_t* /* unused */, int16_t* out, uint64_t* masks) {
-  if (!quant_table_in_place(room)) [[unlikely]] {
-    return after_moving_the_table(a, a + 8, pitch, room, out, masks, PairForm::adjacent_zigzag);
-  }
-  __m256i q[8];
-  transform_quantize_adjacent(a, pitch, quant_table_in(room), q);
-  store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
-}
-
 #if defined(__clang__)
 #pragma clang attribute pop
 #else

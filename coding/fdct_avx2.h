@@ -18,17 +18,7 @@ void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pit
 void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,
                                         int16_t* out, uint64_t* masks);
 
-// Both with the table found in its row (`room`), as fdct_quantize_8x8's
-// second form.
-void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
-                                 const int16_t* unused, int16_t* out, uint64_t* masks);
-void fdct_quantize_8x8_pair_zigzag_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* room,
-                                        const int16_t* unused, int16_t* out, uint64_t* masks);
-
 // fdct_quantize_8x8_pair_zigzag_avx2 for the blocks side by side, b = a + 8
 // (as the luminance pairs of a strip): each row of both is one 16-byte load.
-// Both forms, by table and by row.
 void fdct_quantize_8x8_adjacent_pair_zigzag_avx2(const uint8_t* a, int32_t pitch, const int16_t* table, int16_t* out,
                                                  uint64_t* masks);
-void fdct_quantize_8x8_adjacent_pair_zigzag_avx2(const uint8_t* a, int32_t pitch, const int16_t* room,
-                                                 const int16_t* unused, int16_t* out, uint64_t* masks);

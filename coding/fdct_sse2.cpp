@@ -57,18 +57,3 @@ uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* 
   return transform_quantize(source, pitch, table, out);
 }
 
-namespace {
-
-// Apart, so that the check costs the block path no saved registers.
-[[gnu::noinline, gnu::cold]] uint64_t after_moving_the_table(const uint8_t* source, int32_t pitch,
-                                                             const int16_t* room, int16_t* out) {
-  return fdct_quantize_8x8(source, pitch, move_quant_table(room), out);
-}
-
-}  // namespace
-
-uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* room, const int16_t* /* unused */,
-                           int16_t* out) {
-  if (!quant_table_in_place(room)) [[unlikely]] return after_moving_the_table(source, pitch, room, out);
-  return transform_quantize(source, pitch, quant_table_in(room), out);
-}

@@ -13,8 +13,3 @@ void fdct_8x8_fast(const uint8_t* source, int32_t pitch, int16_t* coefficients);
 // row-major, and the mask of the non-zero ones (bit k for row-major index k).
 uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* table, int16_t* out);
 
-// The same with the table found in its row of quant_room_entries (`room`,
-// as JOBSTAGES::quant_mul holds them, placed_quant_table); `unused` as
-// derive_quant_reciprocals.
-uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* room, const int16_t* unused,
-                           int16_t* out);

@@ -22,13 +22,12 @@ void derive_quant_table(const uint8_t* zigzag_table, int16_t* table) {
   }
 }
 
-void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room, int16_t* /* unused */) {
+void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room) {
   derive_quant_table(zigzag_table, quant_table_in(room));
   room[quant_room_entries - 1] = quant_row_placement(room);
 }
 
-const int16_t* move_quant_table(const int16_t* const_room) {
-  int16_t* const room = const_cast<int16_t*>(const_room);
+const int16_t* move_quant_table(int16_t* room) {
   const int was = room[quant_room_entries - 1];           // the address mod 16 then
   const int16_t* const from = room + (16 - was) % 16 / 2;  // its first boundary then
   int16_t* const to = quant_table_in(room);

@@ -47,9 +47,8 @@ inline int16_t quant_row_placement(const int16_t* room) {
 void derive_quant_table(const uint8_t* zigzag_table, int16_t* table);
 
 // The same into a row of quant_room_entries (as JOBSTAGES::quant_mul holds
-// them), with its placement; `unused` is what the callers hand on from the
-// form of the tables before this one.
-void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room, int16_t* unused);
+// them), with its placement.
+void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room);
 
 // Whether a row's table is at the row's current 16-byte boundary.
 inline bool quant_table_in_place(const int16_t* room) {
@@ -57,9 +56,13 @@ inline bool quant_table_in_place(const int16_t* room) {
 }
 
 // The table of a row moved to the row's current boundary, its placement
-// updated: needed only after the record moved. The row is the job
-// record's, writable, though the strip walk hands it on as const.
-const int16_t* move_quant_table(const int16_t* room);
+// updated: needed only after the record moved.
+const int16_t* move_quant_table(int16_t* room);
+
+// A row's table where it lies now, moved first if the record moved.
+inline const int16_t* placed_quant_table(int16_t* room) {
+  return quant_table_in_place(room) ? quant_table_in(room) : move_quant_table(room);
+}
 
 // Quantises 64 row-major coefficients with a table in this form, in SSE2.
 void quantize_8x8_fast(const int16_t* coefficients, const int16_t* table, int16_t* out);

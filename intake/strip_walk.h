@@ -46,13 +46,8 @@ inline BlockTables block_tables(JPGSTATE* job) {
 struct QuantTables {
   const int16_t* of[2];
 };
-inline QuantTables quant_tables(const JPGSTATE* job) {
-  QuantTables tables{};
-  for (int t = 0; t < 2; ++t) {
-    const int16_t* room = job->stages.quant_mul[t];
-    tables.of[t] = quant_table_in_place(room) ? quant_table_in(room) : move_quant_table(room);
-  }
-  return tables;
+inline QuantTables quant_tables(JPGSTATE* job) {
+  return {{placed_quant_table(job->stages.quant_mul[0]), placed_quant_table(job->stages.quant_mul[1])}};
 }
 
 template <Component C>

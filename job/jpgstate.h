@@ -39,10 +39,8 @@ struct JOBSTAGES {
   // The fast quantiser's tables (coding/quantize_fast.h), one per
   // quantisation table, each at the first 16-byte boundary of its row: the
   // SSE2 forms read them as memory operands, and the record is only 8-byte
-  // aligned. quant_half holds nothing and nothing reads it;
-  // it keeps the size of the record.
+  // aligned.
   int16_t quant_mul[2][136];
-  int16_t quant_half[2][56];
   uint32_t ac_codes[2][256];  // AC code of each symbol with room for its additional bits
                               // (coding/block_coder_fast.h)
   PALETTELOOKUPS palette;
@@ -96,6 +94,7 @@ static_assert(offsetof(JPGSTATE, io_handle) == 260 && offsetof(JPGSTATE, io_proc
               offsetof(JPGSTATE, block) == 3568 && offsetof(JPGSTATE, palette) == 3824 &&
               offsetof(JPGSTATE, palette_size) == 4848 && offsetof(JPGSTATE, components) == 4852 &&
               offsetof(JPGSTATE, strip_height) == 4854 && offsetof(JPGSTATE, rows_left) == 4856);
-// The host allocates the record: its size does not change with what the stages keep.
-static_assert(sizeof(JPGSTATE) == 16912);
+// The record is one of a job's five blocks: what the stages keep in it is
+// counted here, so that it cannot grow unnoticed.
+static_assert(sizeof(JPGSTATE) == 16688);
 #endif

@@ -51,8 +51,8 @@ void set_up_stages(JPGSTATE* job, StageForm form) {
   derive_palette_lookups(job->palette, job->palette_size, &stages.palette);
   stages.convert_row = fast_converter(job, form);
 
-  derive_quant_reciprocals(job->qtable[0], stages.quant_mul[0], nullptr);
-  derive_quant_reciprocals(job->qtable[1], stages.quant_mul[1], nullptr);
+  derive_quant_reciprocals(job->qtable[0], stages.quant_mul[0]);
+  derive_quant_reciprocals(job->qtable[1], stages.quant_mul[1]);
   if (!codes_fit_fast_coder(job)) {
     stages.encode_strip = encode_strip;
     return;

@@ -49,7 +49,7 @@ struct CodingJob {
     derive_huffman(ac_luma_bits, ac_luma_huffval, &job->huff_ac[0]);
     derive_huffman(ac_chroma_bits, ac_chroma_huffval, &job->huff_ac[1]);
     for (int t = 0; t < 2; ++t) {
-      derive_quant_reciprocals(job->qtable[t], job->stages.quant_mul[t], job->stages.quant_half[t]);
+      derive_quant_reciprocals(job->qtable[t], job->stages.quant_mul[t]);
       EXPECT_TRUE(derive_ac_codes(&job->huff_ac[t], job->stages.ac_codes[t]));
       EXPECT_TRUE(dc_codes_fit(&job->huff_dc[t]));
     }
@@ -100,7 +100,7 @@ void expect_blocks_of_samples_code_alike(const WriterForm& form) {
                    &reference.job->huff_ac[table], &reference.job->dc_pred[component], reference.job.get());
       int16_t q[64];
       const uint64_t mask =
-          fdct_quantize_8x8(samples, pitch, fast.job->stages.quant_mul[table], fast.job->stages.quant_half[table], q);
+          fdct_quantize_8x8(samples, pitch, placed_quant_table(fast.job->stages.quant_mul[table]), q);
       writer->code_block(q, mask, false, fast.tables(table, component));
       ASSERT_EQ(fast.job->dc_pred[component], reference.job->dc_pred[component]) << form.name;
       writer->drain(true);

@@ -187,10 +187,9 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
   }
 }
 
-// The entry points that take a table's row (as the job record holds it, at
-// any 2-byte boundary, and after the record moved) give what the ones that
-// take the table give.
-TEST(FdctFast, EntryPointsByRowFindTheirTable) {
+// A table found in its row (as the job record holds it, at any 2-byte
+// boundary, and after the record moved) transforms as the table itself.
+TEST(FdctFast, TablesFoundInTheirRowsGiveTheSameCoefficients) {
   Random random(5);
   auto job = std::make_unique<JPGSTATE>();
   scale_qtables(job.get(), 90);
@@ -200,29 +199,30 @@ TEST(FdctFast, EntryPointsByRowFindTheirTable) {
   constexpr int32_t pitch = 16;
   uint8_t bytes[8 * pitch];
   for (int start = 0; start < 8; ++start) {
-    derive_quant_reciprocals(job->qtable[1], rows + start, nullptr);
+    derive_quant_reciprocals(job->qtable[1], rows + start);
     // The record moved by 8 bytes from where the tables were derived.
     int16_t* const room = moved_rows + (start + 4) % 8;
     std::memcpy(room, rows + start, quant_room_entries * sizeof(int16_t));
+    const int16_t* const found = placed_quant_table(room);
     for (int n = 0; n < 200; ++n) {
       for (uint8_t& b : bytes) b = random.byte();
       int16_t by_table[128], by_row[128];
       uint64_t masks_by_table[2], masks_by_row[2];
       masks_by_table[0] = fdct_quantize_8x8(bytes, pitch, table, by_table);
-      masks_by_row[0] = fdct_quantize_8x8(bytes, pitch, room, nullptr, by_row);
+      masks_by_row[0] = fdct_quantize_8x8(bytes, pitch, found, by_row);
       ASSERT_EQ(masks_by_row[0], masks_by_table[0]) << "row at entry " << start;
       for (int k = 0; k < 64; ++k) ASSERT_EQ(by_row[k], by_table[k]) << "row at entry " << start;
       if (!cpu_has_avx2()) continue;
       for (const int form : {0, 1, 2}) {
         if (form == 2) {
           fdct_quantize_8x8_adjacent_pair_zigzag_avx2(bytes, pitch, table, by_table, masks_by_table);
-          fdct_quantize_8x8_adjacent_pair_zigzag_avx2(bytes, pitch, room, nullptr, by_row, masks_by_row);
+          fdct_quantize_8x8_adjacent_pair_zigzag_avx2(bytes, pitch, found, by_row, masks_by_row);
         } else if (form == 1) {
           fdct_quantize_8x8_pair_zigzag_avx2(bytes, bytes + 8, pitch, table, by_table, masks_by_table);
-          fdct_quantize_8x8_pair_zigzag_avx2(bytes, bytes + 8, pitch, room, nullptr, by_row, masks_by_row);
+          fdct_quantize_8x8_pair_zigzag_avx2(bytes, bytes + 8, pitch, found, by_row, masks_by_row);
         } else {
           fdct_quantize_8x8_pair_avx2(bytes, bytes + 8, pitch, table, by_table, masks_by_table);
-          fdct_quantize_8x8_pair_avx2(bytes, bytes + 8, pitch, room, nullptr, by_row, masks_by_row);
+          fdct_quantize_8x8_pair_avx2(bytes, bytes + 8, pitch, found, by_row, masks_by_row);
         }
         for (int w = 0; w < 2; ++w) ASSERT_EQ(masks_by_row[w], masks_by_table[w]) << "row at entry " << start;
         for (int k = 0; k < 128; ++k) ASSERT_EQ(by_row[k], by_table[k]) << "row at entry " << start;

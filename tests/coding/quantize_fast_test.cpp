@@ -74,12 +74,12 @@ TEST(QuantizeFast, TablesInTheirRowsWhereverTheRowStartsOrMoves) {
   for (int start = 0; start < 8; ++start) {
     int16_t* const room = rows + start;
     for (int16_t& entry : rows) entry = -1;
-    derive_quant_reciprocals(table, room, nullptr);
+    derive_quant_reciprocals(table, room);
     for (int moved_start = 0; moved_start < 8; ++moved_start) {
       int16_t* const moved = moved_rows + moved_start;
       std::memcpy(moved, room, quant_room_entries * sizeof(int16_t));
       for (int use = 0; use < 2; ++use) {  // moved on the first use, in place on the second
-        const int16_t* const found = quant_table_in_place(moved) ? quant_table_in(moved) : move_quant_table(moved);
+        const int16_t* const found = placed_quant_table(moved);
         ASSERT_TRUE(quant_table_in_place(moved));
         ASSERT_EQ(reinterpret_cast<uintptr_t>(found) % 16, 0u);
         ASSERT_GE(found, moved);

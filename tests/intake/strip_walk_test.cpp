@@ -31,7 +31,7 @@ TEST(StripWalk, QuantTablesFoundWhereverTheRecordMoved) {
   };
   for (int start = 0; start < 2; ++start) {
     auto* job = reinterpret_cast<JPGSTATE*>(at(space, start));
-    for (int t = 0; t < 2; ++t) derive_quant_reciprocals(zigzag[t], job->stages.quant_mul[t], job->stages.quant_half[t]);
+    for (int t = 0; t < 2; ++t) derive_quant_reciprocals(zigzag[t], job->stages.quant_mul[t]);
     for (int moved_start = 0; moved_start < 2; ++moved_start) {
       auto* moved = reinterpret_cast<JPGSTATE*>(at(moved_space, moved_start));
       std::memcpy(static_cast<void*>(moved), static_cast<const void*>(job), sizeof(JPGSTATE));
