@@ -127,6 +127,21 @@ inline uint64_t zigzag_mask(uint64_t natural) {
   return m;
 }
 
+// The number of trailing zeros of a non-zero x. GCC's own form clears the
+// output register first (against a false dependency on its old value), one
+// more instruction per symbol; the register written here was last written
+// long before, by an earlier symbol.
+template <class Word>
+inline uint32_t trailing_zeros(Word x) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+  Word count;
+  asm("rep bsf %1, %0" : "=r"(count) : "r"(x) : "cc");  // tzcnt where there is one, else bsf: the same for x != 0
+  return static_cast<uint32_t>(count);
+#else
+  return static_cast<uint32_t>(std::countr_zero(x));
+#endif
+}
+
 // Row-major index of zigzag position i.
 inline uint32_t zigzag_natural(uint32_t i) { return zigzag_order[i]; }
 
@@ -224,7 +239,7 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
   uint64_t rest = flags >> 1;
   code_symbols([&] { return rest != 0; },
                [&] {
-                 const auto run = static_cast<uint32_t>(std::countr_zero(rest));
+                 const uint32_t run = trailing_zeros(rest);
                  rest = (rest >> run) >> 1;
                  const uint32_t position = at + run;
                  at = position + 1;
@@ -236,7 +251,7 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
   const auto code_half = [&](uint32_t half, uint32_t base) {
     code_symbols([&] { return half != 0; },
                  [&] {
-                   const uint32_t position = base + static_cast<uint32_t>(std::countr_zero(half));
+                   const uint32_t position = base + trailing_zeros(half);
                    half &= half - 1;
                    const uint32_t run = position - at;
                    at = position + 1;
