@@ -19,6 +19,9 @@
 
 #include <cstdint>
 
+#include "platform/isa_form.h"
+
+inline namespace KVJF_FORM {
 namespace dct_flow {
 
 template <class V>
@@ -263,3 +266,4 @@ inline typename V::reg quantize_row(typename V::reg c, const int16_t* table, int
 }
 
 }  // namespace dct_flow
+}  // namespace KVJF_FORM

@@ -1,24 +1,19 @@
 // The SSE2 block path widened to 256 bits: the flow graph of
 // coding/dct_flow.h over Avx2, block a in the low 128-bit half of every
 // register, block b in the high half.
+#define KVJF_FORM_AVX2 1
+
 #include "coding/fdct_avx2.h"
 
 #include <cstddef>
 #include <immintrin.h>
 
-#include "coding/quantize_fast.h"
 #include "coding/zigzag.h"
 
-// Everything below is compiled for AVX2 (callers check the CPU first). GCC
-// takes a target region; clang ignores it and needs the attribute applied to
-// each function instead. The headers of templates and register operations
-// come inside the region, so that their code here is AVX2 code.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+// Everything below is compiled for the AVX2 form (callers check the CPU
+// first). The headers of templates and register operations come inside the
+// region, so that their code here is AVX2 code.
+#include "platform/form_avx2_begin.h"
 
 #include "coding/dct_flow.h"
 #include "platform/simd_avx2.h"
@@ -208,8 +203,4 @@ void fdct_quantize_8x8_adjacent_pair_zigzag_avx2(const uint8_t* a, int32_t pitch
   store_with_masks([&](int g) { return zigzag_group(q, g); }, out, masks);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "platform/form_avx2_end.h"

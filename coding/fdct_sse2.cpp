@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "coding/dct_flow.h"
-#include "coding/quantize_fast.h"
 #include "platform/simd_sse2.h"
 
 namespace {

@@ -1,21 +1,16 @@
 // The 24-bit converter in AVX2: 32 pixels a step, the same samples as the
 // SSE2 one (the fractions of intake/color_flow.h, the whole parts as
 // byte-pair products); the rest of a row through the SSE2 converter.
+#define KVJF_FORM_AVX2 1
+
 #include <immintrin.h>
 
 #include "intake/color_fast.h"
 
-// Everything below is compiled for AVX2 (the job's stages take this form
-// only where cpu_has_avx2()). GCC takes a target region; clang ignores it and
-// needs the attribute applied to each function instead. The headers of
-// templates and register operations come inside the region, so that their
-// code here is AVX2 code.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+// Everything below is compiled for the AVX2 form (the job's stages take it
+// only where cpu_has_avx2()). The headers of templates and register
+// operations come inside the region, so that their code here is AVX2 code.
+#include "platform/form_avx2_begin.h"
 
 #include "intake/color_flow.h"
 #include "platform/simd_avx2.h"
@@ -133,8 +128,4 @@ void convert_bgr_row_avx2(const JPGSTATE* job, const uint8_t* source, uint8_t* y
   convert_bgr_sse2(source + 3 * j, width - j, y_out + j, cb_out + j, cr_out + j);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "platform/form_avx2_end.h"

@@ -10,12 +10,16 @@
 // [-16319, 16320], so every sum fits a signed 16-bit lane and each shifted
 // difference is a signed byte, biased by 128 when it is stored.
 //
-// Only templates: a file instantiates them over its own V, so each form is
-// compiled for its own instruction set.
+// A file instantiates the templates over its own V, so each form is
+// compiled for its own instruction set; the few plain inline functions get
+// names of their own in each form (platform/isa_form.h).
 #pragma once
 
 #include <cstdint>
 
+#include "platform/isa_form.h"
+
+inline namespace KVJF_FORM {
 namespace color_flow {
 
 enum Table { yb, yg, yr, cbb, cbg, cbr, crb, crg, crr };
@@ -112,3 +116,4 @@ inline Sums<V> sums(typename V::reg b, typename V::reg g, typename V::reg r, con
 }
 
 }  // namespace color_flow
+}  // namespace KVJF_FORM
