@@ -3,9 +3,12 @@
 # programs for the 32-bit peer, and our code at 32 bits for valgrind.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
+# Not position-independent, as the Win32 DLL is not: valgrind is to count the
+# same code (the shared libraries among the programs still get -fPIC).
+set(KVJF_PIC OFF CACHE BOOL "Build position-independent code")
+set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse -fno-pie")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse -fno-pie")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -no-pie")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 # Only the i386 libraries: never the x86-64 ones beside them.
