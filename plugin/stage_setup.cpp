@@ -28,8 +28,7 @@ ConvertRow fast_converter(const JPGSTATE* job, StageForm form) {
 // Every symbol short enough for the fast coder's packing (so it is with
 // the tables of T.81 Annex K).
 bool codes_fit_fast_coder(JPGSTATE* job) {
-  return derive_ac_codes(&job->huff_ac[0], job->stages.ac_codes[0]) &&
-         derive_ac_codes(&job->huff_ac[1], job->stages.ac_codes[1]) && dc_codes_fit(&job->huff_dc[0]) &&
+  return ac_codes_fit(&job->huff_ac[0]) && ac_codes_fit(&job->huff_ac[1]) && dc_codes_fit(&job->huff_dc[0]) &&
          dc_codes_fit(&job->huff_dc[1]);
 }
 
