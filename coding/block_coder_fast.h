@@ -6,9 +6,8 @@
 // two at a time between emits. ZRL and EOB as in encode_block; the same
 // bits, in the same order.
 //
-// The Huffman tables are read in the coder's own form (CoderTables), which
-// the strip walk derives for each strip on its stack: there 32-bit x86
-// reaches them from the stack pointer, with no register of their own.
+// The Huffman tables are read in the coder's own form (CoderTables), made
+// at compile time from those of T.81 Annex K.
 #pragma once
 
 #include <bit>
@@ -16,12 +15,12 @@
 #include <cstdint>
 #include <type_traits>
 
-#include <emmintrin.h>  // both targets have SSE2
-
+#include "coding/huffman.h"
 #include "coding/zigzag.h"
 #include "job/jpgstate.h"
 #include "platform/isa_form.h"
 #include "stream/bit_writer.h"
+#include "stream/tables.h"
 namespace block_coder_detail {
 
 // For each row r of a block and each byte of row-r non-zero flags, the same
@@ -89,75 +88,79 @@ constexpr uint32_t longest_dc_symbol = 27;
 
 }  // namespace block_coder_detail
 
-// Whether every AC code with its additional bits is at most 26 bits, as the
-// coder's packing of two symbols between emits assumes (so it is for the
-// tables of T.81 Annex K).
-inline bool ac_codes_fit(const HUFFENC* table) {
-  bool fits = true;
-  for (uint32_t symbol = 0; symbol < 256; ++symbol) {
-    fits = fits && table->size[symbol] + (symbol & 15u) <= block_coder_detail::longest_symbol;
-  }
-  return fits;
-}
-
-// Whether every DC code with its additional bits (categories 0..11) is at
-// most 27 bits, as the packing of a DC symbol with an AC one assumes (so it
-// is for every code of at most 16 bits).
-inline bool dc_codes_fit(const HUFFENC* table) {
-  bool fits = true;
-  for (uint32_t s = 0; s <= 11; ++s) fits = fits && table->size[s] + s <= block_coder_detail::longest_dc_symbol;
-  return fits;
-}
-
 // One table set (luminance or chrominance) in the coder's form: for each
 // symbol, whose low four bits are the size category s of its value, the
 // code shifted left by s (the room for the additional bits) and the length
-// of both. Only for tables that fit (ac_codes_fit, dc_codes_fit).
-// The lengths are words too: 32-bit x86 then takes one straight into an
-// SSE2 register for the shift and adds it to the bit count from memory, with
-// no register between.
+// of both. The lengths are words too: 32-bit x86 then takes one straight
+// into an SSE2 register for the shift and adds it to the bit count from
+// memory, with no register between.
 struct CoderTables {
-  alignas(16) uint32_t ac_code[256];
-  alignas(16) uint32_t ac_length[256];
-  alignas(16) uint32_t dc_code[16];
-  alignas(16) uint32_t dc_length[16];
+  alignas(64) uint32_t ac_code[256];
+  uint32_t ac_length[256];
+  uint32_t dc_code[16];
+  uint32_t dc_length[16];
 };
 
+namespace block_coder_detail {
+
+// A DC and an AC table's codes (BITS and HUFFVAL lists) in the coder's form.
+constexpr CoderTables make_coder_tables(const uint8_t* dc_bits, const uint8_t* dc_huffval, const uint8_t* ac_bits,
+                                        const uint8_t* ac_huffval) {
+  uint16_t dc_code[256] = {}, ac_code[256] = {};
+  uint8_t dc_size[256] = {}, ac_size[256] = {};
+  derive_huffman_codes(dc_bits, dc_huffval, dc_code, dc_size);
+  derive_huffman_codes(ac_bits, ac_huffval, ac_code, ac_size);
+  CoderTables t{};
+  for (uint32_t symbol = 0; symbol < 256; ++symbol) {
+    const uint32_t s = symbol & 15u;
+    t.ac_code[symbol] = uint32_t{ac_code[symbol]} << s;
+    t.ac_length[symbol] = ac_size[symbol] + s;
+  }
+  for (uint32_t s = 0; s < 16; ++s) {
+    t.dc_code[s] = uint32_t{dc_code[s]} << s;
+    t.dc_length[s] = dc_size[s] + s;
+  }
+  return t;
+}
+
+// Whether every AC code with its additional bits is at most 26 bits and
+// every DC one (categories 0..11) at most 27, as the packing of two symbols
+// between emits assumes.
+constexpr bool fits_packing(const CoderTables& t) {
+  bool fits = true;
+  for (uint32_t symbol = 0; symbol < 256; ++symbol) fits = fits && t.ac_length[symbol] <= longest_symbol;
+  for (uint32_t s = 0; s <= 11; ++s) fits = fits && t.dc_length[s] <= longest_dc_symbol;
+  return fits;
+}
+
+}  // namespace block_coder_detail
+
+// The coder's tables, luminance and chrominance: those of T.81 Annex K,
+// which every job codes with, made at compile time. Being constants, they
+// are reached on 32-bit x86 at fixed addresses, with no register of their
+// own.
+inline constexpr CoderTables coder_tables[2] = {
+    block_coder_detail::make_coder_tables(dc_luma_bits, dc_luma_huffval, ac_luma_bits, ac_luma_huffval),
+    block_coder_detail::make_coder_tables(dc_chroma_bits, dc_chroma_huffval, ac_chroma_bits, ac_chroma_huffval),
+};
+static_assert(block_coder_detail::fits_packing(coder_tables[0]) && block_coder_detail::fits_packing(coder_tables[1]));
+
+// Whether a job's DC and AC tables are those coder_tables[set] was made
+// from, code for code (the fast walk is chosen only then).
+inline bool codes_match_coder_tables(const HUFFENC* dc, const HUFFENC* ac, int set) {
+  const CoderTables& t = coder_tables[set];
+  bool same = true;
+  for (uint32_t symbol = 0; symbol < 256; ++symbol) {
+    const uint32_t s = symbol & 15u;
+    same = same && (uint32_t{ac->code[symbol]} << s) == t.ac_code[symbol] && ac->size[symbol] + s == t.ac_length[symbol];
+  }
+  for (uint32_t s = 0; s < 16; ++s) {
+    same = same && (uint32_t{dc->code[s]} << s) == t.dc_code[s] && dc->size[s] + s == t.dc_length[s];
+  }
+  return same;
+}
+
 inline namespace KVJF_FORM {
-
-namespace coder_steps {
-
-// Sixteen symbols of one run (the sixteen size categories) in the coder's
-// form: each 16-bit code times 2^s, widened, and each length plus s.
-inline void derive_sixteen(const uint16_t* code, const uint8_t* size, uint32_t* code_out, uint32_t* length_out) {
-  const __m128i powers[2] = {_mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128),
-                             _mm_setr_epi16(256, 512, 1024, 2048, 4096, 8192, 16384, -32768)};
-  for (int h = 0; h < 2; ++h) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code + 8 * h));
-    const __m128i low = _mm_mullo_epi16(c, powers[h]), high = _mm_mulhi_epu16(c, powers[h]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(code_out + 8 * h), _mm_unpacklo_epi16(low, high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(code_out + 8 * h + 4), _mm_unpackhi_epi16(low, high));
-  }
-  const __m128i categories = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lengths = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(size)), categories);
-  const __m128i halves[2] = {_mm_unpacklo_epi8(lengths, zero), _mm_unpackhi_epi8(lengths, zero)};
-  for (int h = 0; h < 2; ++h) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(length_out + 8 * h), _mm_unpacklo_epi16(halves[h], zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(length_out + 8 * h + 4), _mm_unpackhi_epi16(halves[h], zero));
-  }
-}
-
-}  // namespace coder_steps
-
-// The coder's form of a DC and an AC table that fit.
-inline void derive_coder_tables(const HUFFENC* dc, const HUFFENC* ac, CoderTables* out) {
-  for (int run = 0; run < 16; ++run) {
-    coder_steps::derive_sixteen(ac->code + 16 * run, ac->size + 16 * run, out->ac_code + 16 * run,
-                                out->ac_length + 16 * run);
-  }
-  coder_steps::derive_sixteen(dc->code, dc->size, out->dc_code, out->dc_length);
-}
 
 // Bit k of a row-major mask moved to the zigzag position of index k.
 inline uint64_t zigzag_mask(uint64_t natural) {
@@ -203,28 +206,29 @@ struct Symbol {
   uint32_t count;
 };
 
-// Puts the ZRLs of a run of more than 15 zeros; what is left of the run.
-// Waiting bits are completed first, so that these never overflow the word.
-inline size_t put_zero_runs(BitWriter::Cursor& c, const CoderTables& t, size_t run16) {
+// Puts the ZRLs of a run of more than 15 zeros; what is left of it. The run
+// is given and returned as step16, 16 times the run and one. Waiting bits
+// are completed first, so that these never overflow the word.
+inline size_t put_zero_runs(BitWriter::Cursor& c, const CoderTables& t, size_t step16) {
   BitWriter::emit(c);
-  for (; run16 > 0xF0; run16 -= 0x100) BitWriter::put(c, t.ac_code[0xF0], t.ac_length[0xF0]);
-  return run16;
+  for (; step16 > 0x100; step16 -= 0x100) BitWriter::put(c, t.ac_code[0xF0], t.ac_length[0xF0]);
+  return step16;
 }
 
-// Where the walk of a block's coefficients in zigzag order is: one past
-// the last coefficient coded. On 64-bit targets a pointer into q itself,
+// Where the walk of a block's coefficients in zigzag order is: the position
+// of the last coefficient coded. On 64-bit targets a pointer into q itself,
 // or, for row-major coefficients, into the zigzag sequence, so that moving
-// on and reading the coefficient before it are one instruction each. On
-// 32-bit x86 an index, which the tables and q, at fixed addresses or
-// offsets from the stack pointer, take with no register of their own.
+// on and reading the coefficient there are one instruction each. On 32-bit
+// x86 an index, which q (at an offset from the stack pointer) and the
+// zigzag sequence (at a fixed address) take with no other register.
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
 template <CoefficientOrder Order>
 struct WalkPosition {
   using Element = std::conditional_t<Order == CoefficientOrder::zigzag, int16_t, uint8_t>;
   const Element* origin;  // position 0
-  const Element* after;
+  const Element* coded;
 
-  explicit WalkPosition(const int16_t* q) : origin(start(q)), after(origin + 1) {}
+  explicit WalkPosition(const int16_t* q) : origin(start(q)), coded(origin) {}
   static const Element* start(const int16_t* q) {
     if constexpr (Order == CoefficientOrder::zigzag) {
       return q;
@@ -233,46 +237,30 @@ struct WalkPosition {
       return zigzag_order;
     }
   }
-  void pass(size_t run) { after += run + 1; }
-  void move_to(size_t position) { after = origin + position + 1; }
-  // The coefficient just passed.
-  [[gnu::always_inline]] int32_t last(const int16_t* q) const {
+  void pass(size_t distance) { coded += distance; }
+  void move_to(size_t position) { coded = origin + position; }
+  [[gnu::always_inline]] int32_t coefficient(const int16_t* q) const {
     if constexpr (Order == CoefficientOrder::zigzag) {
       (void)q;
-      return after[-1];
+      return *coded;
     } else {
-      return q[after[-1]];
+      return q[*coded];
     }
   }
-  size_t at() const { return static_cast<size_t>(after - origin); }
+  size_t position() const { return static_cast<size_t>(coded - origin); }
 };
 #else
-// Row-major index of the zigzag position before each position 1..64.
-inline constexpr auto zigzag_before = [] {
-  struct Before {
-    uint8_t of[65];
-  } b{};
-  for (int i = 1; i <= 64; ++i) b.of[i] = zigzag_order[i - 1];
-  return b;
-}();
 template <CoefficientOrder Order>
 struct WalkPosition {
-  size_t after = 1;
+  size_t coded = 0;
 
   explicit WalkPosition(const int16_t*) {}
-  // The new index as one value, not rebuilt from the old one and the run
-  // where it is read (which would take one more register).
-  void pass(size_t run) {
-    after += run + 1;
-#if defined(__GNUC__)
-    asm("" : "+r"(after));
-#endif
+  void pass(size_t distance) { coded += distance; }
+  void move_to(size_t position) { coded = position; }
+  [[gnu::always_inline]] int32_t coefficient(const int16_t* q) const {
+    return Order == CoefficientOrder::zigzag ? q[coded] : q[zigzag_order[coded]];
   }
-  void move_to(size_t position) { after = position + 1; }
-  [[gnu::always_inline]] int32_t last(const int16_t* q) const {
-    return Order == CoefficientOrder::zigzag ? q[after - 1] : q[zigzag_before.of[after]];
-  }
-  size_t at() const { return after; }
+  size_t position() const { return coded; }
 };
 #endif
 
@@ -318,47 +306,54 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
   predictor = dc;
   BitWriter::add(c, BitWriter::Word{t.dc_code[d.size]} | d.bits, t.dc_length[d.size]);
 
-  // The flags walked from bit 0 of `rest`, which stands for position `at`:
-  // each count of trailing zeros is the run before the next coefficient,
-  // and rest moves on past it.
+  // The flags walked from bit 0 of `rest`, which stands for the last
+  // coefficient coded and is clear: the lowest set bit is the distance to
+  // the next one, its run of zeros and one, and rest moves on to it.
   WalkPosition<Order> walk(q);
-  size_t run = 0;
+  size_t distance = 0;
   const auto symbol = [&]() __attribute__((always_inline)) -> Symbol {
-    size_t run16 = run * 16;
-    if (run16 > 0xF0) run16 = put_zero_runs(c, t, run16);
-    const ValueEntry& e = value_entry(walk.last(q));
-    const size_t index = run16 + e.size;
+    size_t step16 = distance * 16;
+    if (step16 > 0x100) step16 = put_zero_runs(c, t, step16);
+    const ValueEntry& e = value_entry(walk.coefficient(q));
+    // The run of zeros in the upper four bits of the symbol: step16 - 16.
+    const size_t index = step16 - 16 + e.size;
     return {BitWriter::Word{t.ac_code[index] | e.bits}, t.ac_length[index]};
   };
   const uint64_t flags = Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask);
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-  uint64_t rest = flags >> 1;
+  uint64_t rest = flags & ~uint64_t{1};
   code_symbols<Pairing::emit_after_first>(c, [&](Symbol& s) __attribute__((always_inline)) {
-    if (!lowest_set_bit(rest, run)) return false;
-    rest = (rest >> run) >> 1;
-    walk.pass(run);
+    if (!lowest_set_bit(rest, distance)) return false;
+    rest = (rest >> distance) - 1;  // bit 0, the coefficient reached, cleared
+    walk.pass(distance);
     s = symbol();
     return true;
   });
 #else
   // The 32-bit halves one after the other, each in one register (no 64-bit
   // arithmetic in register pairs).
-  uint32_t rest = static_cast<uint32_t>(flags) >> 1;
+  uint32_t rest = static_cast<uint32_t>(flags) & ~1u;
+  // The upper half waits in memory: the lower half's loop needs every
+  // register there is.
+  uint32_t upper = static_cast<uint32_t>(flags >> 32);
+#if defined(__GNUC__)
+  asm("" : "+m"(upper));
+#endif
   const auto next = [&](Symbol& s) __attribute__((always_inline)) {
-    if (!lowest_set_bit(rest, run)) return false;
-    rest = (rest >> run) >> 1;
-    walk.pass(run);
+    if (!lowest_set_bit(rest, distance)) return false;
+    rest = (rest >> distance) - 1;  // bit 0, the coefficient reached, cleared
+    walk.pass(distance);
     s = symbol();
     return true;
   };
   code_symbols<Pairing::emit_after_first>(c, next);
   // The first coefficient of the upper half ends the run of zeros the lower
   // half left: it is coded apart, and the emits go on in step after it.
-  rest = static_cast<uint32_t>(flags >> 32);
-  if (lowest_set_bit(rest, run)) {
-    rest = (rest >> run) >> 1;
-    const size_t position = 32 + run;
-    run = position - walk.at();
+  size_t lowest;
+  if (lowest_set_bit(upper, lowest)) {
+    rest = (upper >> lowest) - 1;
+    const size_t position = 32 + lowest;
+    distance = position - walk.position();
     walk.move_to(position);
     const Symbol first = symbol();
     BitWriter::add(c, first.bits, first.count);
@@ -366,7 +361,7 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
     code_symbols<Pairing::emit_after_second>(c, next);
   }
 #endif
-  if (walk.at() != 64) BitWriter::add(c, t.ac_code[0x00], t.ac_length[0x00]);
+  if (walk.position() != 63) BitWriter::add(c, t.ac_code[0x00], t.ac_length[0x00]);
   BitWriter::emit(c);
   cursor = c;
 }

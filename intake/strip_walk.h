@@ -26,23 +26,20 @@ inline namespace KVJF_FORM {
 namespace strip_walk {
 
 // Component Index (0 Y, 1 Cb, 2 Cr), with table set Table (0 luminance, 1
-// chrominance), as template arguments: each block's tables are then a
-// constant offset from the stack pointer.
+// chrominance), as template arguments: each block's tables and predictor
+// are then at fixed places.
 struct Component {
   int table;
   int index;
 };
 constexpr Component luma{0, 0}, blue{1, 1}, red{1, 2};
 
-// What the strip's blocks are coded with, on the walk's stack: the table
-// sets in the coder's form, derived for the strip, and the DC predictors,
-// taken from the job and given back at the end of the strip.
+// The DC predictors, on the walk's stack while a strip is coded: taken from
+// the job and given back at the end of the strip.
 struct StripCoding {
-  CoderTables set[2];
   int32_t predictor[3];
 
   explicit StripCoding(const JPGSTATE* job) {
-    for (int t = 0; t < (job->components == 1 ? 1 : 2); ++t) derive_coder_tables(&job->huff_dc[t], &job->huff_ac[t], &set[t]);
     for (int k = 0; k < 3; ++k) predictor[k] = job->dc_pred[k];
   }
   void give_back(JPGSTATE* job) const {
@@ -50,7 +47,7 @@ struct StripCoding {
   }
   template <Component C, CoefficientOrder Order = CoefficientOrder::natural>
   [[gnu::always_inline]] void code(const int16_t* q, uint64_t mask, BitWriter::Cursor& cursor) {
-    code_block_fast<Order>(q, mask, set[C.table], predictor[C.index], cursor);
+    code_block_fast<Order>(q, mask, coder_tables[C.table], predictor[C.index], cursor);
   }
 };
 

@@ -50,14 +50,12 @@ struct CodingJob {
     derive_huffman(ac_chroma_bits, ac_chroma_huffval, &job->huff_ac[1]);
     for (int t = 0; t < 2; ++t) {
       derive_quant_reciprocals(job->qtable[t], job->stages.quant_mul[t]);
-      EXPECT_TRUE(ac_codes_fit(&job->huff_ac[t]));
-      EXPECT_TRUE(dc_codes_fit(&job->huff_dc[t]));
-      derive_coder_tables(&job->huff_dc[t], &job->huff_ac[t], &coder[t]);
+      EXPECT_TRUE(codes_match_coder_tables(&job->huff_dc[t], &job->huff_ac[t], t));
     }
   }
   // code_block_fast on the given table set and component's predictor.
   void code(FormWriter& writer, const int16_t* q, uint64_t mask, bool zigzag, int table, int component) {
-    writer.code_block(q, mask, zigzag, coder[table], job->dc_pred[component]);
+    writer.code_block(q, mask, zigzag, coder_tables[table], job->dc_pred[component]);
   }
   std::vector<uint8_t> stream() {
     final_flush(job.get());
@@ -66,7 +64,6 @@ struct CodingJob {
   testhost::RecordingOutput output;
   std::vector<uint8_t> buffer;
   std::unique_ptr<JPGSTATE> job;
-  CoderTables coder[2];
 };
 
 TEST(BlockCoderFast, ZigzagMaskMatchesTheSequence) {
@@ -259,16 +256,18 @@ TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
   }
 }
 
-TEST(BlockCoderFast, TablesTooLongForTheWriterAreRefused) {
-  HUFFENC table{};
-  for (int s = 0; s < 256; ++s) table.size[s] = 16;
-  EXPECT_FALSE(ac_codes_fit(&table));  // 16 bits and 11 more
-  for (int s = 0; s < 256; ++s) table.size[s] = static_cast<uint8_t>(26 - (s & 15));
-  EXPECT_TRUE(ac_codes_fit(&table));
-  for (int s = 0; s <= 11; ++s) table.size[s] = static_cast<uint8_t>(27 - s);  // 16 bits and 11 more at most
-  EXPECT_TRUE(dc_codes_fit(&table));
-  table.size[11] = static_cast<uint8_t>(table.size[11] + 1);
-  EXPECT_FALSE(dc_codes_fit(&table));
+TEST(BlockCoderFast, OnlyTheBuiltInCodesMatch) {
+  CodingJob job(75);
+  HUFFENC* dc = &job.job->huff_dc[1];
+  HUFFENC* ac = &job.job->huff_ac[1];
+  EXPECT_FALSE(codes_match_coder_tables(dc, ac, 0));  // chrominance against luminance
+  ++ac->code[0x31];
+  EXPECT_FALSE(codes_match_coder_tables(dc, ac, 1));
+  --ac->code[0x31];
+  ++dc->size[11];
+  EXPECT_FALSE(codes_match_coder_tables(dc, ac, 1));
+  --dc->size[11];
+  EXPECT_TRUE(codes_match_coder_tables(dc, ac, 1));
 }
 
 }  // namespace
