@@ -173,22 +173,31 @@ inline uint64_t zigzag_mask(uint64_t natural) {
   return m;
 }
 
-// Whether x has a set bit, and if so the index of its lowest one, from one
-// instruction and its flags: tzcnt's carry in the AVX2 form (whose CPUs all
-// have BMI1), bsf's zero flag elsewhere. The loop below then needs no test
-// of its own.
+// Whether x has a set bit, and if so the index of its lowest one. The AVX2
+// form takes both from tzcnt and its carry (every CPU of that form has
+// BMI1), with no test of its own. Elsewhere bsf would do the same with its
+// zero flag, but it keeps its output register when x is 0 and so waits for
+// that register's last value, which in the coder comes at the end of the
+// previous symbol's loads: the symbols would go one after the other. There
+// x is tested, and the count taken by a tzcnt that CPUs without BMI1 run as
+// bsf (the same for x != 0).
 template <class Word>
 [[gnu::always_inline]] inline bool lowest_set_bit(Word x, size_t& index) {
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
   Word found;
-  bool none;
 #if defined(KVJF_FORM_AVX2)
+  bool none;
   asm("tzcnt %[x], %[found]" : [found] "=r"(found), "=@ccc"(none) : [x] "r"(x));
-#else
-  asm("bsf %[x], %[found]" : [found] "=r"(found), "=@ccz"(none) : [x] "r"(x));
-#endif
   index = static_cast<size_t>(found);
   return !none;
+#else
+  if (x == 0) return false;
+  // GCC's own count would clear the output register first, one more
+  // instruction.
+  asm("rep bsf %[x], %[found]" : [found] "=r"(found) : [x] "r"(x) : "cc");
+  index = static_cast<size_t>(found);
+  return true;
+#endif
 #else
   if (x == 0) return false;
   index = static_cast<size_t>(std::countr_zero(x));

@@ -1,9 +1,10 @@
 // The walk of a strip's blocks in the fast forms: the luminance blocks read
 // from the plane (the MCU cut at the right edge from strip_y), the blocks
 // transformed, quantised and coded into one BitWriter, the scratch area
-// drained after each MCU. Pairs takes two blocks per transform through the
-// AVX2 pairs (coding/fdct_avx2.h; luminance blocks side by side through
-// the adjacent pair); otherwise one at a time through SSE2.
+// drained whenever it may not hold another MCU. Pairs takes two blocks per
+// transform through the AVX2 pairs (coding/fdct_avx2.h; luminance blocks
+// side by side through the adjacent pair); otherwise one at a time through
+// SSE2.
 // Only a template: strip_fast.cpp instantiates it for the baseline form and
 // strip_avx2.cpp for the AVX2 form (platform/isa_form.h).
 #pragma once
@@ -64,11 +65,19 @@ inline QuantTables quant_tables(JPGSTATE* job) {
 // The walk's writer: the BitWriter with its cursor, which stays in
 // registers from one drain to the next.
 struct StripOutput {
+  // The most one MCU (six blocks) can complete: per block a DC symbol of
+  // 27 bits, 63 AC symbols of 26 and the EOB, at most 218 bytes.
+  static constexpr uint32_t mcu_bytes = 6 * 218;
+
   BitWriter writer;
   BitWriter::Cursor cursor;
 
   explicit StripOutput(JPGSTATE* job) : writer(job), cursor(writer.cursor()) {}
-  void drain() {
+  // Drains the scratch area only once it may not hold the next MCU's bytes:
+  // fewer, longer drains (what is drained and where the host gets it are
+  // the same).
+  void make_room() {
+    if (writer.completed(cursor) <= BitWriter::scratch_bytes - 8 - mcu_bytes) return;
     writer.store(cursor);
     writer.drain(true);
     cursor = writer.cursor();
@@ -145,7 +154,7 @@ template <bool Pairs>
     if constexpr (Pairs) {
       for (; i + 1 < whole; i += 2) {
         transform_and_code_luma_pair(out, coding, quant.of[0], plane + 8 * i, width);
-        out.drain();
+        out.make_room();
       }
     }
     // The last whole block, or all of them, and the one cut at the edge.
@@ -158,7 +167,7 @@ template <bool Pairs>
         pitch = luma_pitch;
       }
       transform_and_code<luma>(out, coding, quant.of[0], top, pitch);
-      out.drain();
+      out.make_room();
     }
     out.sync();
     coding.give_back(job);
@@ -195,7 +204,7 @@ template <bool Pairs>
       transform_and_code<blue>(out, coding, quant.of[1], cb, chroma_pitch);
       transform_and_code<red>(out, coding, quant.of[1], cr, chroma_pitch);
     }
-    out.drain();
+    out.make_room();
   }
   out.sync();
   coding.give_back(job);

@@ -129,6 +129,9 @@ class BitWriter {
     store(c);
   }
 
+  // The bytes completed since the last drain, as of cursor c.
+  uint32_t completed(const Cursor& c) { return static_cast<uint32_t>(first_store() - c.next); }
+
   // Moves completed bytes of the scratch area into out_buf, with stuffing:
   // all of them, or (partial) only whole runs of sixteen, the rest moved to
   // the front of the scratch area for the next drain.
