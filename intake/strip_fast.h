@@ -1,8 +1,9 @@
 // The fast forms of encode_strip: the same strip buffers, stream bytes and
 // host writes, from the fast block path (coding/fdct_sse2.h, its AVX2 pair
 // form coding/fdct_avx2.h, coding/block_coder_fast.h) and a SIMD chroma
-// subsampling. They read the job's quantiser and AC-code tables
-// (JOBSTAGES), which must fit the fast coder (derive_ac_codes).
+// subsampling. They read the job's quantiser tables (JOBSTAGES) and code
+// with the Huffman tables built into the fast coder, which must be the job's
+// (codes_match_coder_tables).
 #pragma once
 
 #include <cstdint>

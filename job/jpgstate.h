@@ -41,7 +41,6 @@ struct JOBSTAGES {
   // SSE2 forms read them as memory operands, and the record is only 8-byte
   // aligned.
   int16_t quant_mul[2][136];
-  uint32_t ac_codes[2][256];  // AC code of each symbol with room for its additional bits
                               // (coding/block_coder_fast.h)
   PALETTELOOKUPS palette;
 };
@@ -96,5 +95,5 @@ static_assert(offsetof(JPGSTATE, io_handle) == 260 && offsetof(JPGSTATE, io_proc
               offsetof(JPGSTATE, strip_height) == 4854 && offsetof(JPGSTATE, rows_left) == 4856);
 // The record is one of a job's five blocks: what the stages keep in it is
 // counted here, so that it cannot grow unnoticed.
-static_assert(sizeof(JPGSTATE) == 16688);
+static_assert(sizeof(JPGSTATE) == 14640);
 #endif

@@ -1,8 +1,9 @@
 // Opens the region a file compiles for the AVX2 form (platform/isa_form.h):
 // AVX2 with BMI2 (shlx/shrx, bzhi, VEX encodings), run only where
-// cpu_has_avx2(), which checks both. Not BMI1: its blsr, which
-// the compiler takes for each flag the block coder clears, made the coder up
-// to 1.7 times slower on an AMD Zen 5 (family 26), at 32 and 64 bits alike.
+// cpu_has_avx2(), which checks both and BMI1. The compiler is not given BMI1:
+// its blsr, which it took for each flag the block coder cleared, made the
+// coder up to 1.7 times slower on an AMD Zen 5 (family 26), at 32 and 64
+// bits alike; the coder's one BMI1 instruction, tzcnt, is written out.
 //
 // The file defines KVJF_FORM_AVX2 before its first include and includes
 // every header whose inline code must stay baseline before this one;

@@ -25,12 +25,11 @@ ConvertRow fast_converter(const JPGSTATE* job, StageForm form) {
   }
 }
 
-// Every symbol short enough for the fast coder's packing (so it is with
-// the tables of T.81 Annex K).
-bool codes_fit_fast_coder(JPGSTATE* job) {
-  return derive_ac_codes(&job->huff_ac[0], job->stages.ac_codes[0]) &&
-         derive_ac_codes(&job->huff_ac[1], job->stages.ac_codes[1]) && dc_codes_fit(&job->huff_dc[0]) &&
-         dc_codes_fit(&job->huff_dc[1]);
+// The job's code tables are those the fast coder has built in (those of
+// T.81 Annex K, as for every job).
+bool codes_match_fast_coder(const JPGSTATE* job) {
+  return codes_match_coder_tables(&job->huff_dc[0], &job->huff_ac[0], 0) &&
+         codes_match_coder_tables(&job->huff_dc[1], &job->huff_ac[1], 1);
 }
 
 }  // namespace
@@ -53,7 +52,7 @@ void set_up_stages(JPGSTATE* job, StageForm form) {
 
   derive_quant_reciprocals(job->qtable[0], stages.quant_mul[0]);
   derive_quant_reciprocals(job->qtable[1], stages.quant_mul[1]);
-  if (!codes_fit_fast_coder(job)) {
+  if (!codes_match_fast_coder(job)) {
     stages.encode_strip = encode_strip;
     return;
   }

@@ -93,7 +93,7 @@ class BitWriter {
 
   // Appends the low `count` bits of `bits` (every bit of `bits` above them
   // must be zero), most significant first, to the waiting bits.
-  static void add(Cursor& c, Word bits, uint32_t count) {
+  [[gnu::always_inline]] static void add(Cursor& c, Word bits, uint32_t count) {
 #if defined(KVJF_BIT_WRITER_SSE2)
     c.acc = _mm_or_si128(_mm_sll_epi64(c.acc, _mm_cvtsi32_si128(static_cast<int>(count))),
                          _mm_cvtsi32_si128(static_cast<int>(bits)));
@@ -103,7 +103,7 @@ class BitWriter {
     c.bits += count;
   }
   // Completes the whole bytes of the waiting bits.
-  static void emit(Cursor& c) {
+  [[gnu::always_inline]] static void emit(Cursor& c) {
     // The waiting bits at the top of the word: a shift by word_bits - bits
     // (by 64 on 32-bit x86 leaves none, as the shift instruction taken
     // modulo word_bits does on 64-bit targets, when none wait: nothing is
@@ -119,7 +119,7 @@ class BitWriter {
     c.bits &= 7;
   }
   // add and emit: 1..max_put bits.
-  static void put(Cursor& c, Word bits, uint32_t count) {
+  [[gnu::always_inline]] static void put(Cursor& c, Word bits, uint32_t count) {
     add(c, bits, count);
     emit(c);
   }
@@ -128,6 +128,9 @@ class BitWriter {
     put(c, bits, count);
     store(c);
   }
+
+  // The bytes completed since the last drain, as of cursor c.
+  uint32_t completed(const Cursor& c) { return static_cast<uint32_t>(first_store() - c.next); }
 
   // Moves completed bytes of the scratch area into out_buf, with stuffing:
   // all of them, or (partial) only whole runs of sixteen, the rest moved to

@@ -50,12 +50,12 @@ struct CodingJob {
     derive_huffman(ac_chroma_bits, ac_chroma_huffval, &job->huff_ac[1]);
     for (int t = 0; t < 2; ++t) {
       derive_quant_reciprocals(job->qtable[t], job->stages.quant_mul[t]);
-      EXPECT_TRUE(derive_ac_codes(&job->huff_ac[t], job->stages.ac_codes[t]));
-      EXPECT_TRUE(dc_codes_fit(&job->huff_dc[t]));
+      EXPECT_TRUE(codes_match_coder_tables(&job->huff_dc[t], &job->huff_ac[t], t));
     }
   }
-  BlockTables tables(int table, int component) {
-    return {&job->huff_dc[table], &job->huff_ac[table], job->stages.ac_codes[table], &job->dc_pred[component]};
+  // code_block_fast on the given table set and component's predictor.
+  void code(FormWriter& writer, const int16_t* q, uint64_t mask, bool zigzag, int table, int component) {
+    writer.code_block(q, mask, zigzag, coder_tables[table], job->dc_pred[component]);
   }
   std::vector<uint8_t> stream() {
     final_flush(job.get());
@@ -66,11 +66,8 @@ struct CodingJob {
   std::unique_ptr<JPGSTATE> job;
 };
 
-TEST(BlockCoderFast, ZigzagTablesMatchTheSequence) {
-  for (int i = 0; i < 64; ++i) {
-    ASSERT_EQ(static_cast<int>(zigzag_natural(static_cast<uint32_t>(i))), zigzag_order[i]);
-    ASSERT_EQ(zigzag_mask(uint64_t{1} << zigzag_order[i]), uint64_t{1} << i);
-  }
+TEST(BlockCoderFast, ZigzagMaskMatchesTheSequence) {
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(zigzag_mask(uint64_t{1} << zigzag_order[i]), uint64_t{1} << i);
 }
 
 void expect_blocks_of_samples_code_alike(const WriterForm& form) {
@@ -101,7 +98,7 @@ void expect_blocks_of_samples_code_alike(const WriterForm& form) {
       int16_t q[64];
       const uint64_t mask =
           fdct_quantize_8x8(samples, pitch, placed_quant_table(fast.job->stages.quant_mul[table]), q);
-      writer->code_block(q, mask, false, fast.tables(table, component));
+      fast.code(*writer, q, mask, false, table, component);
       ASSERT_EQ(fast.job->dc_pred[component], reference.job->dc_pred[component]) << form.name;
       writer->drain(true);
       if (n % 97 == 0) {
@@ -139,11 +136,11 @@ class Pair {
         zigzag[i] = q[zigzag_order[i]];
         flags |= static_cast<uint64_t>(zigzag[i] != 0) << i;
       }
-      writer_->code_block(zigzag, flags, true, fast_.tables(table, component));
+      fast_.code(*writer_, zigzag, flags, true, table, component);
     } else {
       uint64_t flags = 0;
       for (int k = 0; k < 64; ++k) flags |= static_cast<uint64_t>(q[k] != 0) << k;
-      writer_->code_block(q, flags, false, fast_.tables(table, component));
+      fast_.code(*writer_, q, flags, false, table, component);
     }
     writer_->drain(blocks_ % 2 == 0);
     if (++blocks_ % 59 == 0) {
@@ -259,17 +256,18 @@ TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
   }
 }
 
-TEST(BlockCoderFast, TablesTooLongForTheWriterAreRefused) {
-  HUFFENC table{};
-  uint32_t codes[256];
-  for (int s = 0; s < 256; ++s) table.size[s] = 16;
-  EXPECT_FALSE(derive_ac_codes(&table, codes));  // 16 bits and 11 more
-  for (int s = 0; s < 256; ++s) table.size[s] = static_cast<uint8_t>(26 - (s & 15));
-  EXPECT_TRUE(derive_ac_codes(&table, codes));
-  for (int s = 0; s <= 11; ++s) table.size[s] = static_cast<uint8_t>(27 - s);  // 16 bits and 11 more at most
-  EXPECT_TRUE(dc_codes_fit(&table));
-  table.size[11] = static_cast<uint8_t>(table.size[11] + 1);
-  EXPECT_FALSE(dc_codes_fit(&table));
+TEST(BlockCoderFast, OnlyTheBuiltInCodesMatch) {
+  CodingJob job(75);
+  HUFFENC* dc = &job.job->huff_dc[1];
+  HUFFENC* ac = &job.job->huff_ac[1];
+  EXPECT_FALSE(codes_match_coder_tables(dc, ac, 0));  // chrominance against luminance
+  ++ac->code[0x31];
+  EXPECT_FALSE(codes_match_coder_tables(dc, ac, 1));
+  --ac->code[0x31];
+  ++dc->size[11];
+  EXPECT_FALSE(codes_match_coder_tables(dc, ac, 1));
+  --dc->size[11];
+  EXPECT_TRUE(codes_match_coder_tables(dc, ac, 1));
 }
 
 }  // namespace

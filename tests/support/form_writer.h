@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-struct BlockTables;
+struct CoderTables;
 struct JPGSTATE;
 
 namespace testhost {
@@ -23,7 +23,8 @@ class FormWriter {
   virtual void emit() = 0;
   virtual void put(uint64_t bits, uint32_t count) = 0;
   // code_block_fast on q, row-major or in zigzag order, with its mask.
-  virtual void code_block(const int16_t* q, uint64_t mask, bool zigzag, const BlockTables& tables) = 0;
+  virtual void code_block(const int16_t* q, uint64_t mask, bool zigzag, const CoderTables& tables,
+                          int32_t& predictor) = 0;
   // The writer's drain and sync, the cursor stored before and taken after.
   virtual void drain(bool partial) = 0;
   virtual void sync() = 0;

@@ -21,11 +21,12 @@ class Writer final : public testhost::FormWriter {
   void put(uint64_t bits, uint32_t count) override {
     BitWriter::put(cursor_, static_cast<BitWriter::Word>(bits), count);
   }
-  void code_block(const int16_t* q, uint64_t mask, bool zigzag, const BlockTables& tables) override {
+  void code_block(const int16_t* q, uint64_t mask, bool zigzag, const CoderTables& tables,
+                  int32_t& predictor) override {
     if (zigzag) {
-      code_block_fast<CoefficientOrder::zigzag>(q, mask, tables, cursor_);
+      code_block_fast<CoefficientOrder::zigzag>(q, mask, tables, predictor, cursor_);
     } else {
-      code_block_fast<CoefficientOrder::natural>(q, mask, tables, cursor_);
+      code_block_fast<CoefficientOrder::natural>(q, mask, tables, predictor, cursor_);
     }
   }
   void drain(bool partial) override {
