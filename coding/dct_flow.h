@@ -280,12 +280,19 @@ template <class V, class WideRow, class Emit>
 template <class V>
 inline typename V::reg quantize_row(typename V::reg c, const int16_t* table, int row) {
   using reg = typename V::reg;
-  const reg sign = V::template shift_right_signed16<15>(c);
-  const reg magnitude = V::sub16(V::bit_xor(c, sign), sign);
-  const reg scaled = V::mulhi_u16(V::template shift_left16<5>(magnitude), V::load_aligned_row16(table + 8 * row));
-  const reg doubled = V::mulhi_u16(scaled, V::load_aligned_row16(table + 64 + 8 * row));  // floor(2|c| / q)
-  const reg q = V::average_u16(doubled, V::zero());
-  return V::sub16(V::bit_xor(q, sign), sign);
+  const auto quotient = [&](reg magnitude) {
+    const reg scaled = V::mulhi_u16(V::template shift_left16<5>(magnitude), V::load_aligned_row16(table + 8 * row));
+    const reg doubled = V::mulhi_u16(scaled, V::load_aligned_row16(table + 64 + 8 * row));  // floor(2|c| / q)
+    return V::average_u16(doubled, V::zero());
+  };
+  if constexpr (requires { V::abs16(c); }) {
+    // Absolute value and sign in one step each (coefficients stay far from -32768).
+    return V::sign16(quotient(V::abs16(c)), c);
+  } else {
+    const reg sign = V::template shift_right_signed16<15>(c);
+    const reg q = quotient(V::sub16(V::bit_xor(c, sign), sign));
+    return V::sub16(V::bit_xor(q, sign), sign);
+  }
 }
 
 }  // namespace dct_flow
