@@ -21,6 +21,7 @@
 #include "platform/isa_form.h"
 #include "stream/bit_writer.h"
 #include "stream/tables.h"
+
 namespace block_coder_detail {
 
 // For each row r of a block and each byte of row-r non-zero flags, the same
@@ -73,13 +74,6 @@ constexpr auto make_value_table() {
   return table;
 }
 inline constexpr auto value_table = make_value_table();
-
-// The entry of v, indexed from the middle of the table (v sign-extended
-// into the address, no offset added first).
-[[gnu::always_inline]] inline const ValueEntry& value_entry(int32_t v) {
-  const ValueEntry* middle = &value_table.entry[largest_value];
-  return middle[static_cast<ptrdiff_t>(v)];
-}
 
 // The longest symbols, code and additional bits: a DC and an AC one, or two
 // AC ones, fit the BitWriter's 64 bits after the seven an emit may leave.
@@ -145,6 +139,8 @@ inline constexpr CoderTables coder_tables[2] = {
 };
 static_assert(block_coder_detail::fits_packing(coder_tables[0]) && block_coder_detail::fits_packing(coder_tables[1]));
 
+inline namespace KVJF_FORM {
+
 // Whether a job's DC and AC tables are those coder_tables[set] was made
 // from, code for code (the fast walk is chosen only then).
 inline bool codes_match_coder_tables(const HUFFENC* dc, const HUFFENC* ac, int set) {
@@ -160,7 +156,13 @@ inline bool codes_match_coder_tables(const HUFFENC* dc, const HUFFENC* ac, int s
   return same;
 }
 
-inline namespace KVJF_FORM {
+// The entry of v, indexed from the middle of the table (v sign-extended
+// into the address, no offset added first).
+[[gnu::always_inline]] inline const block_coder_detail::ValueEntry& value_entry(int32_t v) {
+  using namespace block_coder_detail;
+  const ValueEntry* middle = &value_table.entry[largest_value];
+  return middle[static_cast<ptrdiff_t>(v)];
+}
 
 // Bit k of a row-major mask moved to the zigzag position of index k.
 inline uint64_t zigzag_mask(uint64_t natural) {

@@ -5,12 +5,15 @@
 // Headers whose inline code must stay baseline come before the region.
 #include "coding/fdct_avx2.h"
 #include "coding/fdct_sse2.h"
+#include "coding/huffman.h"
+#include "coding/quantize_fast.h"
 #include "coding/zigzag.h"
 #include "intake/strip_fast.h"
 #include "job/jpgstate.h"
 #include "job/strip_pitch.h"
 #include "platform/isa_form.h"
 #include "stream/bitsink.h"
+#include "stream/tables.h"
 
 #include "platform/form_avx2_begin.h"
 

@@ -132,6 +132,18 @@ TEST(WholeFile, StripsThatOverflowTheOutputBuffer) {
   }
 }
 
+TEST(WholeFile, WideNoiseStripsCodedBetweenDrains) {
+  // The fast walk drains its scratch area only when the next MCU might not
+  // fit: noise at quality 100 comes near the most an MCU can code, many
+  // MCUs to a strip.
+  Random random(56);
+  for (uint16_t bits : {uint16_t{8}, uint16_t{24}}) {
+    const TestBitmap bitmap = make_picture(1024, 32, bits, 0, Picture::noise, random);
+    expect_same_job(bitmap, 100, {}, describe(1024, 32, bits, 0, 1, 100));
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(WholeFile, WidthsWhoseStripPitchIsPadded) {
   // Strip pitches of 2 KiB multiples (luminance at 2041 and 2048, both at
   // 4096) get a cache line more; partial last strips and MCUs included.

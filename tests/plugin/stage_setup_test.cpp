@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "coding/huffman.h"
 #include "intake/color.h"
 #include "intake/color_fast.h"
 #include "intake/strip.h"
@@ -16,6 +17,7 @@
 #include "platform/cpu_features.h"
 #include "plugin/simd_override.h"
 #include "plugin/stage_setup.h"
+#include "stream/tables.h"
 #include "tests/support/attach.h"
 #include "tests/support/open_job.h"
 
@@ -166,16 +168,21 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, JobStages,
                                          JobCase{"GreyRamp8", 8, true}),
                          [](const testing::TestParamInfo<JobCase>& p) { return std::string(p.param.name); });
 
-// A code table the fast coder cannot hold: the strips go the reference way,
-// the rows still the fast one.
-TEST(StageChoice, CodesTheFastCoderCannotHoldKeepTheStripsOnTheReference) {
+// Code tables other than the ones the fast coder has built in: the strips go
+// the reference way, the rows still the fast one.
+TEST(StageChoice, CodesOtherThanTheBuiltInOnesKeepTheStripsOnTheReference) {
   auto job = std::make_unique<JPGSTATE>();
   job->palette_size = 1 << 24;
   job->components = 3;
   job->width = 16;
-  // AC codes of 16 bits for every symbol: with 11 or more additional bits
-  // longer than the fast coder packs.
-  for (uint8_t& size : job->huff_ac[1].size) size = 16;
+  derive_huffman(dc_luma_bits, dc_luma_huffval, &job->huff_dc[0]);
+  derive_huffman(dc_chroma_bits, dc_chroma_huffval, &job->huff_dc[1]);
+  derive_huffman(ac_luma_bits, ac_luma_huffval, &job->huff_ac[0]);
+  derive_huffman(ac_chroma_bits, ac_chroma_huffval, &job->huff_ac[1]);
+  set_up_stages(job.get(), StageForm::sse2);
+  EXPECT_EQ(job->stages.encode_strip, encode_strip_sse2);
+  // One chrominance AC code one longer.
+  ++job->huff_ac[1].size[0x21];
   set_up_stages(job.get(), StageForm::sse2);
   EXPECT_EQ(job->stages.encode_strip, encode_strip);
   EXPECT_EQ(job->stages.convert_row, convert_bgr_row_sse2);

@@ -5,10 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "coding/huffman.h"
 #include "coding/zigzag.h"
 #include "job/jpgstate.h"
 #include "platform/isa_form.h"
 #include "stream/bitsink.h"
+#include "stream/tables.h"
 #include "tests/support/form_writer.h"
 
 #include "platform/form_avx2_begin.h"
