@@ -29,6 +29,21 @@ struct Rows {
   typename V::reg r[8];
 };
 
+// On i686, where eight vector registers cannot hold a pass's values and its
+// work, `values` goes to the stack here and is read back from there as it is
+// needed (often as an instruction's memory operand). Left to itself, the
+// register allocator keeps them in registers and spills other values, more
+// of them and at worse places. An empty asm that reads and writes them in
+// memory is the barrier; no instruction comes of it.
+template <class T>
+inline void in_memory_on_i686(T& values) {
+#if defined(__i386__)
+  asm("" : "+m"(values));
+#else
+  (void)values;
+#endif
+}
+
 // The pair (first, second) in every two lanes, first in the lower one.
 template <class V>
 inline typename V::reg pair(int16_t first, int16_t second) {
@@ -134,11 +149,18 @@ template <class V, int PlainShift, int ProductShift, int Out0Offset, class Outer
   using reg = typename V::reg;
   reg x[8];
   outer(x);  // x[0], x[7], x[1], x[6]
-  const reg s0 = V::add16(x[0], x[7]), d0 = V::sub16(x[0], x[7]);
-  const reg s1 = V::add16(x[1], x[6]), d1 = V::sub16(x[1], x[6]);
+  const reg s0 = V::add16(x[0], x[7]);
+  const reg s1 = V::add16(x[1], x[6]);
+  reg d[4];
+  d[0] = V::sub16(x[0], x[7]);
+  d[1] = V::sub16(x[1], x[6]);
   inner(x);  // x[2], x[5], x[3], x[4]
-  const reg s2 = V::add16(x[2], x[5]), d2 = V::sub16(x[2], x[5]);
-  const reg s3 = V::add16(x[3], x[4]), d3 = V::sub16(x[3], x[4]);
+  const reg s2 = V::add16(x[2], x[5]);
+  const reg s3 = V::add16(x[3], x[4]);
+  d[2] = V::sub16(x[2], x[5]);
+  d[3] = V::sub16(x[3], x[4]);
+  in_memory_on_i686(d);  // waiting for the odd part while the even part has the registers
+  const reg d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
 
   const reg e0 = V::add16(s0, s3), e3 = V::sub16(s0, s3);
   const reg e1 = V::add16(s1, s2), e2 = V::sub16(s1, s2);
@@ -188,6 +210,7 @@ template <class V, class Outer, class Inner, class Emit>
     rows.r[i] = row_i;
     rows.r[j] = row_j;
   });
+  in_memory_on_i686(rows);  // read by the transpose as operands straight from memory
   transform_pass<V, 3, 16, 0>(  // columns
       [&](reg* x) { inputs_from_half<V, 0>(rows, x); }, [&](reg* x) { inputs_from_half<V, 1>(rows, x); }, emit);
 }
@@ -257,12 +280,19 @@ template <class V, class WideRow, class Emit>
 template <class V>
 inline typename V::reg quantize_row(typename V::reg c, const int16_t* table, int row) {
   using reg = typename V::reg;
-  const reg sign = V::template shift_right_signed16<15>(c);
-  const reg magnitude = V::sub16(V::bit_xor(c, sign), sign);
-  const reg scaled = V::mulhi_u16(V::template shift_left16<5>(magnitude), V::load_aligned_row16(table + 8 * row));
-  const reg doubled = V::mulhi_u16(scaled, V::load_aligned_row16(table + 64 + 8 * row));  // floor(2|c| / q)
-  const reg q = V::average_u16(doubled, V::zero());
-  return V::sub16(V::bit_xor(q, sign), sign);
+  const auto quotient = [&](reg magnitude) {
+    const reg scaled = V::mulhi_u16(V::template shift_left16<5>(magnitude), V::load_aligned_row16(table + 8 * row));
+    const reg doubled = V::mulhi_u16(scaled, V::load_aligned_row16(table + 64 + 8 * row));  // floor(2|c| / q)
+    return V::average_u16(doubled, V::zero());
+  };
+  if constexpr (requires { V::abs16(c); }) {
+    // Absolute value and sign in one step each (coefficients stay far from -32768).
+    return V::sign16(quotient(V::abs16(c)), c);
+  } else {
+    const reg sign = V::template shift_right_signed16<15>(c);
+    const reg q = quotient(V::sub16(V::bit_xor(c, sign), sign));
+    return V::sub16(V::bit_xor(q, sign), sign);
+  }
 }
 
 }  // namespace dct_flow

@@ -50,6 +50,9 @@ struct Avx2 {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
   }
   static reg average_u16(reg a, reg b) { return _mm256_avg_epu16(a, b); }  // (a + b + 1) >> 1
+  // |a| in each 16-bit lane (a > -32768), and a with the sign of b (0 where b is 0): one step each.
+  static reg abs16(reg a) { return _mm256_abs_epi16(a); }
+  static reg sign16(reg a, reg b) { return _mm256_sign_epi16(a, b); }
   // 32 bytes at p, aligned to 32.
   static reg load_aligned(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
 };
