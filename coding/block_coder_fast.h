@@ -18,6 +18,7 @@
 #include "coding/huffman.h"
 #include "coding/zigzag.h"
 #include "job/jpgstate.h"
+#include "platform/in_memory.h"
 #include "platform/isa_form.h"
 #include "stream/bit_writer.h"
 #include "stream/tables.h"
@@ -85,9 +86,7 @@ constexpr uint32_t longest_dc_symbol = 27;
 // One table set (luminance or chrominance) in the coder's form: for each
 // symbol, whose low four bits are the size category s of its value, the
 // code shifted left by s (the room for the additional bits) and the length
-// of both. The lengths are words too: 32-bit x86 then takes one straight
-// into an SSE2 register for the shift and adds it to the bit count from
-// memory, with no register between.
+// of both (a word each, like the codes: one load either way).
 struct CoderTables {
   alignas(64) uint32_t ac_code[256];
   uint32_t ac_length[256];
@@ -304,8 +303,9 @@ template <Pairing P, class Next>
 // Codes one block: q holds the quantised coefficients (q[0] the DC value)
 // and mask their non-zero flags, both in the given order; t is the block's
 // table set and predictor its component's DC predictor. Always inlined, so
-// that q and t, locals of the caller, are reached from the stack pointer
-// rather than through registers (which 32-bit x86 has not to spare).
+// that q, a local of the caller, is reached from the stack pointer and t,
+// one of coder_tables, at a fixed address, rather than through registers
+// (which 32-bit x86 has not to spare).
 template <CoefficientOrder Order = CoefficientOrder::natural>
 [[gnu::always_inline]] inline void code_block_fast(const int16_t* q, uint64_t mask, const CoderTables& t,
                                                    int32_t& predictor, BitWriter::Cursor& cursor) {
@@ -331,25 +331,15 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
     return {BitWriter::Word{t.ac_code[index] | e.bits}, t.ac_length[index]};
   };
   const uint64_t flags = Order == CoefficientOrder::zigzag ? mask : zigzag_mask(mask);
+  // All the flags in one register on 64-bit targets; on 32-bit x86 the
+  // halves one after the other, each in one register (no 64-bit arithmetic
+  // in register pairs).
 #if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
-  uint64_t rest = flags & ~uint64_t{1};
-  code_symbols<Pairing::emit_after_first>(c, [&](Symbol& s) __attribute__((always_inline)) {
-    if (!lowest_set_bit(rest, distance)) return false;
-    rest = (rest >> distance) - 1;  // bit 0, the coefficient reached, cleared
-    walk.pass(distance);
-    s = symbol();
-    return true;
-  });
+  using FlagWord = uint64_t;
 #else
-  // The 32-bit halves one after the other, each in one register (no 64-bit
-  // arithmetic in register pairs).
-  uint32_t rest = static_cast<uint32_t>(flags) & ~1u;
-  // The upper half waits in memory: the lower half's loop needs every
-  // register there is.
-  uint32_t upper = static_cast<uint32_t>(flags >> 32);
-#if defined(__GNUC__)
-  asm("" : "+m"(upper));
+  using FlagWord = uint32_t;
 #endif
+  FlagWord rest = static_cast<FlagWord>(flags) & ~FlagWord{1};
   const auto next = [&](Symbol& s) __attribute__((always_inline)) {
     if (!lowest_set_bit(rest, distance)) return false;
     rest = (rest >> distance) - 1;  // bit 0, the coefficient reached, cleared
@@ -357,6 +347,13 @@ template <CoefficientOrder Order = CoefficientOrder::natural>
     s = symbol();
     return true;
   };
+#if defined(__x86_64__) || defined(_M_X64) || defined(__aarch64__)
+  code_symbols<Pairing::emit_after_first>(c, next);
+#else
+  // The upper half waits in memory: the lower half's loop needs every
+  // register there is.
+  uint32_t upper = static_cast<uint32_t>(flags >> 32);
+  in_memory_on_i686(upper);
   code_symbols<Pairing::emit_after_first>(c, next);
   // The first coefficient of the upper half ends the run of zeros the lower
   // half left: it is coded apart, and the emits go on in step after it.

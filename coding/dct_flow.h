@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "platform/in_memory.h"
 #include "platform/isa_form.h"
 
 inline namespace KVJF_FORM {
@@ -28,21 +29,6 @@ template <class V>
 struct Rows {
   typename V::reg r[8];
 };
-
-// On i686, where eight vector registers cannot hold a pass's values and its
-// work, `values` goes to the stack here and is read back from there as it is
-// needed (often as an instruction's memory operand). Left to itself, the
-// register allocator keeps them in registers and spills other values, more
-// of them and at worse places. An empty asm that reads and writes them in
-// memory is the barrier; no instruction comes of it.
-template <class T>
-inline void in_memory_on_i686(T& values) {
-#if defined(__i386__)
-  asm("" : "+m"(values));
-#else
-  (void)values;
-#endif
-}
 
 // The pair (first, second) in every two lanes, first in the lower one.
 template <class V>

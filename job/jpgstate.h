@@ -41,7 +41,6 @@ struct JOBSTAGES {
   // SSE2 forms read them as memory operands, and the record is only 8-byte
   // aligned.
   int16_t quant_mul[2][136];
-                              // (coding/block_coder_fast.h)
   PALETTELOOKUPS palette;
 };
 
