@@ -18,6 +18,7 @@ Converts several images at once, each to DIR/<name of IN>.jpg, and ends
 with a tally of what was converted, what failed and what was skipped.
 )";
 
+// info has no options section: its synopsis names what it takes.
 constexpr const char* info_usage = R"(usage: xdlhost info [--plugin PATH]
 
 Shows where the plug-in was found and what it reports about itself.

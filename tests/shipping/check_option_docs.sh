@@ -50,6 +50,7 @@ page_tags() {
 
 # What the completion offers for the last of the words after "xdlhost".
 offered() {
+  # shellcheck source=/dev/null
   (cd "$scratch" && source "$completion" && COMP_WORDS=(xdlhost "$@") && COMP_CWORD=$# && _xdlhost &&
     printf '%s\n' "${COMPREPLY[@]}")
 }
@@ -93,7 +94,7 @@ echo "man page and completion agree with xdlhost's $rows options and its --help"
 
 # One option misspelt in the page, then in the completion: each must be found.
 first=$(cut -f1 <<<"$table" | head -1)
-in_roff=$(sed 's/-/\\\\-/g' <<<"$first")
+in_roff=${first//-/\\\\-}  # as a pattern for the page's \-
 sed "s/$in_roff/${in_roff}x/g" "$page" > "$scratch/page"
 sed "s/$first/${first}x/g" "$completion" > "$scratch/completion"
 [[ -n $(gaps "$scratch/page" "$completion") ]] || { echo "$first misspelt in the man page went unnoticed" >&2; exit 1; }
