@@ -1,9 +1,9 @@
 # Entry points: `make demo` and `make test` work on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-PRESETS_TEST ?= native asan win32 tsan
+PRESETS_TEST ?= native asan win32 win64 tsan
 
-PRESETS := native asan win32 tsan
+PRESETS := native asan win32 win64 tsan
 BUILD_TARGETS := $(addprefix build-,$(PRESETS))
 TEST_TARGETS := $(addprefix test-,$(PRESETS))
 

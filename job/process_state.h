@@ -11,7 +11,7 @@
 
 inline constexpr const char* module_name = "KVJFWRIT.KXF";
 inline constexpr const char* filter_text = "JPG;JPEG (*.JPG)";
-inline constexpr const char* version_text = "1.00";
+inline constexpr const char* version_text = KVJF_VERSION_TEXT;  // "1.00", set by the build
 inline constexpr int option_text_size = 128;
 
 extern HINSTANCE instance_handle;
