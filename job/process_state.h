@@ -11,9 +11,10 @@
 
 inline constexpr const char* module_name = "KVJFWRIT.KXF";
 inline constexpr const char* filter_text = "JPG;JPEG (*.JPG)";
-inline constexpr const char* version_text = KVJF_VERSION_TEXT;  // "1.00", set by the build
 inline constexpr int option_text_size = 128;
 
+// "1.00": the build's one version text (KVJF_VERSION_TEXT, set for process_state.cpp).
+extern const char version_text[];
 extern HINSTANCE instance_handle;
 extern DWORD tls_slot;
 extern XDLERRORPROC host_error_proc;

@@ -89,7 +89,8 @@ int run_batch(const CommandLine& typed) {
   const fs::path output_dir = path_from_text(line.output_dir);
   fs::create_directories(output_dir, error);
   if (error || !fs::is_directory(output_dir)) {
-    print_error(line.output_dir + ": cannot create the output folder");
+    print_error("cannot create the output folder " + line.output_dir + ": " +
+                (error ? error.message() : std::string("a file of that name is in the way")));
     return exit_output;
   }
   std::optional<Session> session = open_session_or_report(line);
@@ -133,6 +134,9 @@ int run_batch(const CommandLine& typed) {
   worker();
   for (auto& thread : threads) thread.join();
   bar.finish();
+  if (!line.quiet) {
+    for (const auto& warning : unasked_option_warnings(line.options)) print_error("warning: " + warning);
+  }
   if (!line.quiet && (summaries || anything_went_wrong(results))) {
     print_error(batch_tally(line.inputs, results));
   }

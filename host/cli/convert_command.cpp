@@ -47,12 +47,15 @@ int run_convert(const CommandLine& line) {
   install_interrupt_handler();
   const JobResult result = convert_file(*session->host, input, output, line.options, settings);
   bar.finish();
+  if (!line.quiet) {
+    for (const auto& warning : unasked_option_warnings(line.options)) print_error("warning: " + warning);
+  }
   if (result.outcome != Outcome::ok) {
     print_error(result.message);
     return exit_status(result.outcome);
   }
   for (const auto& note : note_lines(line, input, result)) print_error(note);
-  if (show_summary(line)) std::fprintf(stderr, "%s\n", summary(input, output.name(), result).c_str());
+  if (show_summary(line)) write_text(stderr, summary(input, output.name(), result) + "\n");
   return exit_ok;
 }
 
