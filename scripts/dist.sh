@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The Windows release: builds KVJFWRIT.KXF and xdlhost.exe in a build tree of
-# their own and writes OUT_DIR/kvjfwrit-VERSION-win32.zip with the stripped
-# binaries, the contract header, the C example host, the README and a list of
-# SHA-256 checksums. The zip depends on the sources alone: the PE headers
-# carry no time stamp, every file in it has the commit's time and fixed
-# permissions, and the entries are in sorted order.
+# The Windows release: builds KVJFWRIT.KXF and xdlhost.exe for 32-bit (x86/)
+# and 64-bit (x64/) Windows in build trees of their own and writes
+# OUT_DIR/kvjfwrit-VERSION-windows.zip with the stripped binaries of both,
+# the contract header, the C example host with its .def file, the README for
+# Windows users (doc/windows-README.txt) and a list of SHA-256 checksums.
+# The zip depends on the sources alone: the PE headers carry no time stamp,
+# every file in it has the commit's time and fixed permissions, and the
+# entries are in sorted order.
 # Usage: scripts/dist.sh [BUILD_DIR [OUT_DIR]]   (defaults build/dist and dist)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,27 +16,40 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 jobs=${JOBS:-$(nproc)}
 
-cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target kvjfwrit xdlhost -j "$jobs" >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-name=kvjfwrit-$version-win32
+# Folder in the zip, toolchain file, binutils prefix.
+targets=("x86 mingw-i686 i686-w64-mingw32" "x64 mingw-x86_64 x86_64-w64-mingw32")
+
+for target in "${targets[@]}"; do
+  read -r folder toolchain _ <<<"$target"
+  echo "dist: building the $folder release in $build/$folder"
+  cmake -S "$top" -B "$build/$folder" --toolchain "$top/cmake/$toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build/$folder" --target kvjfwrit xdlhost -j "$jobs" >/dev/null
+done
+version=$(cat "$build/x86/version.txt")
+name=kvjfwrit-$version-windows
 
 stage=$build/stage
 rm -rf "$stage"
 mkdir -p "$stage/$name"
-# strip writes the current time into the PE header unless told a date; 0 is
-# what the linker left there (-Wl,--no-insert-timestamp).
-SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip --strip-all -o "$stage/$name/KVJFWRIT.KXF" "$build/plugin/KVJFWRIT.KXF"
-SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip --strip-all -o "$stage/$name/xdlhost.exe" "$build/host/xdlhost.exe"
-cp "$top/include/xdl_host.h" "$top/examples/minimal_host.c" "$top/README.md" "$stage/$name/"
-(cd "$stage/$name" && LC_ALL=C sha256sum $(LC_ALL=C ls) >SHA256SUMS)
+for target in "${targets[@]}"; do
+  read -r folder _ binutils <<<"$target"
+  mkdir -p "$stage/$name/$folder"
+  # strip writes the current time into the PE header unless told a date; 0
+  # is what the linker left there (-Wl,--no-insert-timestamp).
+  for file in plugin/KVJFWRIT.KXF host/xdlhost.exe; do
+    SOURCE_DATE_EPOCH=0 "$binutils-strip" --strip-all -o "$stage/$name/$folder/$(basename "$file")" "$build/$folder/$file"
+  done
+done
+cp "$top/include/xdl_host.h" "$top/examples/minimal_host.c" "$top/examples/minimal_host.def" "$stage/$name/"
+sed "s/@VERSION@/$version/g" "$top/doc/windows-README.txt" >"$stage/$name/README.txt"
+(cd "$stage/$name" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
 
 # The commit's time when there is one; zip cannot store a time before 1980.
 stamp=$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)
 find "$stage" -exec touch -h -d "@$stamp" {} +
-chmod 755 "$stage/$name"
-chmod 644 "$stage/$name"/*
+find "$stage/$name" -type d -exec chmod 755 {} +
+find "$stage/$name" -type f -exec chmod 644 {} +
 
 rm -f "$out/$name.zip"
 # -X: no owner ids or extra time fields; the times are read in UTC.
