@@ -43,7 +43,7 @@ for target in "${targets[@]}"; do
 done
 cp "$top/include/xdl_host.h" "$top/examples/minimal_host.c" "$top/examples/minimal_host.def" "$stage/$name/"
 sed "s/@VERSION@/$version/g" "$top/doc/windows-README.txt" >"$stage/$name/README.txt"
-(cd "$stage/$name" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
+(cd "$stage/$name" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
 
 # The commit's time when there is one; zip cannot store a time before 1980.
 stamp=$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)
