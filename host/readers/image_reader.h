@@ -33,6 +33,7 @@ struct ImageFormat {
   std::string description;       // e.g. "BMP 16-bit bit fields, top-down"
   ImageMetadata metadata;
   std::vector<std::string> losses;  // what the host drops, e.g. "alpha channel"
+  std::vector<std::string> notes;   // what it changed on the way, each said as it is
 };
 
 struct BlockView {

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "host/readers/colour_conversion.h"
 #include "host/readers/input_error.h"
 
 namespace kvhost {
@@ -135,38 +136,27 @@ int32_t pels_per_metre(const jpeg_decompress_struct& info, UINT16 density) {
 
 class JpegReader final : public ImageReader {
  public:
-  JpegReader(std::unique_ptr<JpegState> state, std::unique_ptr<ByteCursor> input, ImageFormat format)
+  JpegReader(std::unique_ptr<JpegState> state, std::unique_ptr<ByteCursor> input, ImageFormat format,
+             std::unique_ptr<SrgbConversion> to_srgb)
       : ImageReader(std::move(format)), state_(std::move(state)), input_(std::move(input)),
-        line_(size_t{state_->info.output_width} * static_cast<size_t>(state_->info.output_components)) {}
+        to_srgb_(std::move(to_srgb)), line_(size_t{state_->info.output_width} * static_cast<size_t>(state_->info.output_components)) {}
 
  protected:
   void read_rows(uint32_t /*top*/, uint32_t count, uint8_t* block) override {
     const auto out_stride = static_cast<size_t>(stride());
-    const bool cmyk = state_->info.out_color_space == JCS_CMYK;
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* out = block + (count - 1 - i) * out_stride;
-      if (!read_line(*state_, cmyk ? line_.data() : out)) {
+      if (!read_line(*state_, to_srgb_ ? line_.data() : out)) {
         throw InputError(std::string("damaged JPEG: ") + state_->message);
       }
-      if (cmyk) cmyk_to_bgr(out);
+      if (to_srgb_) to_srgb_->to_bgr(line_.data(), 4, out, state_->info.output_width);
     }
   }
 
  private:
-  // Adobe's files store CMYK inverted (0 is full ink); then R = C * K / 255.
-  void cmyk_to_bgr(uint8_t* out) const {
-    const bool inverted = state_->info.saw_Adobe_marker;
-    for (size_t x = 0; x < state_->info.output_width; ++x) {
-      uint32_t c = line_[4 * x], m = line_[4 * x + 1], y = line_[4 * x + 2], k = line_[4 * x + 3];
-      if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-      out[3 * x + 0] = static_cast<uint8_t>((y * k + 127) / 255);
-      out[3 * x + 1] = static_cast<uint8_t>((m * k + 127) / 255);
-      out[3 * x + 2] = static_cast<uint8_t>((c * k + 127) / 255);
-    }
-  }
-
   std::unique_ptr<JpegState> state_;
   std::unique_ptr<ByteCursor> input_;
+  std::unique_ptr<SrgbConversion> to_srgb_;  // CMYK and YCCK only
   std::vector<uint8_t> line_;
 };
 
@@ -222,7 +212,14 @@ std::unique_ptr<ImageReader> open_jpeg(ByteSource& source) {
   format.x_pels_per_metre = pels_per_metre(info, info.X_density);
   format.y_pels_per_metre = pels_per_metre(info, info.Y_density);
   keep_metadata(*state, format);
-  return std::make_unique<JpegReader>(std::move(state), std::move(input), std::move(format));
+  std::unique_ptr<SrgbConversion> to_srgb;
+  if (info.out_color_space == JCS_CMYK) {
+    // Adobe's files store CMYK inverted (255 is no ink).
+    const DeviceSamples samples = info.saw_Adobe_marker ? DeviceSamples::cmyk_8_inverted : DeviceSamples::cmyk_8;
+    to_srgb = std::make_unique<SrgbConversion>(samples, format.metadata.icc_profile, format.notes, format.losses);
+    format.metadata.icc_profile = srgb_profile();
+  }
+  return std::make_unique<JpegReader>(std::move(state), std::move(input), std::move(format), std::move(to_srgb));
 }
 
 }  // namespace kvhost

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/readers/colour_conversion.h"
 #include "host/readers/input_error.h"
 #include "host/readers/tiff_handle.h"
 #include "host/readers/tiff_rows.h"
@@ -21,6 +22,7 @@ enum class Mapping {
   first_16,         // the same, 16-bit, scaled to 8
   rgb_8,            // the first three samples, reordered to BGR
   rgb_16,
+  to_srgb,          // CMYK or Lab samples through the colour conversion
 };
 
 struct PageLayout {
@@ -104,6 +106,7 @@ struct Plan {
   ImageFormat format;
   Mapping mapping = Mapping::copy;
   bool through_rgba = false;
+  DeviceSamples device = DeviceSamples::cmyk_8;  // for Mapping::to_srgb
 };
 
 // Chooses the cheapest bitmap for the page, or libtiff's RGBA interface.
@@ -140,6 +143,18 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
     format.bits = 24;
     plan.mapping = page.bits == 16 ? Mapping::rgb_16 : Mapping::rgb_8;
     format.description = "TIFF RGB";
+  } else if (contig && page.photometric == PHOTOMETRIC_SEPARATED && page.samples >= 4 &&
+             field_or<uint16_t>(tiff.get(), TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK &&
+             (page.bits == 8 || page.bits == 16)) {
+    format.bits = 24;
+    plan.mapping = Mapping::to_srgb;
+    plan.device = page.bits == 16 ? DeviceSamples::cmyk_16 : DeviceSamples::cmyk_8;
+    format.description = "TIFF CMYK";
+  } else if (contig && page.photometric == PHOTOMETRIC_CIELAB && page.samples >= 3 && page.bits == 8) {
+    format.bits = 24;
+    plan.mapping = Mapping::to_srgb;
+    plan.device = DeviceSamples::lab_8;
+    format.description = "TIFF Lab";
   } else {
     char why[1024] = {};
     if (TIFFRGBAImageOK(tiff.get(), why) != 1) throw InputError(std::string("unsupported TIFF: ") + why);
@@ -158,9 +173,10 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
 
 class TiffReader final : public ImageReader {
  public:
-  TiffReader(std::unique_ptr<TiffHandle> tiff, Plan plan, uint16_t samples)
-      : ImageReader(std::move(plan.format)), tiff_(std::move(tiff)), mapping_(plan.mapping),
-        samples_(plan.through_rgba ? 4 : samples) {
+  TiffReader(std::unique_ptr<TiffHandle> tiff, Plan plan, uint16_t samples, std::unique_ptr<SrgbConversion> to_srgb)
+      : ImageReader(std::move(plan.format)), tiff_(std::move(tiff)), to_srgb_(std::move(to_srgb)),
+        mapping_(plan.mapping), samples_(plan.through_rgba ? 4 : samples),
+        sample_bytes_(plan.device == DeviceSamples::cmyk_16 ? 2 : 1) {
     const bool tiled = TIFFIsTiled(tiff_->get()) != 0;
     rows_ = plan.through_rgba ? tiff_rgba_rows(*tiff_) : tiled ? tiff_tile_rows(*tiff_) : tiff_scanlines(*tiff_);
   }
@@ -209,13 +225,16 @@ class TiffReader final : public ImageReader {
           out[3 * x + 2] = scaled(in + 2 * (x * n + 0));
         }
         return;
+      case Mapping::to_srgb: to_srgb_->to_bgr(in, n * sample_bytes_, out, width); return;
     }
   }
 
   std::unique_ptr<TiffHandle> tiff_;
   std::unique_ptr<TiffRows> rows_;
+  std::unique_ptr<SrgbConversion> to_srgb_;
   Mapping mapping_;
   size_t samples_;
+  size_t sample_bytes_;
 };
 
 void read_metadata(TIFF* tiff, ImageFormat& format) {
@@ -256,7 +275,13 @@ std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
     plan.format.description += ", page " + std::to_string(page) + " of " + std::to_string(pages);
     plan.format.losses.push_back(std::to_string(pages - 1) + (pages == 2 ? " other page" : " other pages"));
   }
-  return std::make_unique<TiffReader>(std::move(tiff), std::move(plan), layout.samples);
+  std::unique_ptr<SrgbConversion> to_srgb;
+  if (plan.mapping == Mapping::to_srgb) {
+    ImageFormat& format = plan.format;
+    to_srgb = std::make_unique<SrgbConversion>(plan.device, format.metadata.icc_profile, format.notes, format.losses);
+    format.metadata.icc_profile = srgb_profile();
+  }
+  return std::make_unique<TiffReader>(std::move(tiff), std::move(plan), layout.samples, std::move(to_srgb));
 }
 
 }  // namespace kvhost
