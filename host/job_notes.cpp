@@ -47,7 +47,6 @@ std::vector<std::string> prepare_output(const ImageFormat& format, bool keep_met
     for (size_t i = 0; i < losses.size(); ++i) line += (i == 0 ? "" : ", ") + losses[i];
     notes.push_back(line);
   }
-  notes.insert(notes.end(), format.notes.begin(), format.notes.end());
   if (format.width > widely_decodable_side || format.height > widely_decodable_side) {
     notes.push_back(std::to_string(format.width) + "x" + std::to_string(format.height) + " is larger than " +
                     std::to_string(widely_decodable_side) +

@@ -114,7 +114,9 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   result.width = format.width;
   result.height = format.height;
   result.bitmap_form = bitmap_form(format);
+  // Readers add notes as they read (transparency is known once seen).
   result.notes = std::move(notes);
+  result.notes.insert(result.notes.end(), format.notes.begin(), format.notes.end());
   return result;
 }
 

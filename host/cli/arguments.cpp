@@ -28,7 +28,7 @@ Command command_named(const std::string& word) {
 bool takes_value(const std::string& name) {
   return name == "-q" || name == "--quality" || name == "--option" || name == "--rows-per-block" ||
          name == "--plugin" || name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir" ||
-         name == "--page";
+         name == "--page" || name == "--background";
 }
 
 // Short options may carry their value attached, as in cjpeg's -q90.
@@ -38,7 +38,8 @@ bool is_short_with_value(const std::string& word) {
 
 void check_applies(const CommandLine& line, const std::string& name) {
   const bool encoding = name == "-q" || name == "--quality" || name == "--option" || name == "--rows-per-block" ||
-                        name == "--quiet" || name == "--verbose" || name == "--page" || name == "--strip";
+                        name == "--quiet" || name == "--verbose" || name == "--page" || name == "--strip" ||
+                        name == "--background";
   const bool batch_only = name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir";
   if ((encoding && line.command == Command::info) || (batch_only && line.command != Command::batch)) {
     throw UsageError(name + " does not apply to this command");
@@ -71,6 +72,10 @@ void apply(CommandLine& line, const std::string& name, const std::string& value)
     line.rows_per_block = parse_count(value, name, 1, 65535);
   } else if (name == "--page") {
     line.page = parse_count(value, name, 1, 65535);
+  } else if (name == "--background") {
+    const auto colour = parse_background(value);
+    if (!colour) throw UsageError("--background needs white, black or #rrggbb, not '" + value + "'");
+    line.background = *colour;
   } else if (name == "--plugin") {
     line.plugin = value;
   } else if (name == "-j" || name == "--jobs") {

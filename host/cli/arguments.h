@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/readers/transparency.h"
 
 namespace kvhost::cli {
 
@@ -29,6 +30,7 @@ struct CommandLine {
   uint32_t rows_per_block = 64;
   uint32_t page = 1;                  // of a TIFF
   bool strip = false;                 // no metadata: exactly the plug-in's stream
+  Background background;              // transparency is flattened onto it
   std::optional<std::string> plugin;
   bool quiet = false;
   bool verbose = false;

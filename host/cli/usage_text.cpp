@@ -30,6 +30,8 @@ options:
   --rows-per-block N      rows handed to the plug-in per call (default 64)
   --page N                the page of a multi-page TIFF (default 1)
   --strip                 no ICC profile or EXIF: exactly the plug-in's stream
+  --background COLOR      what transparent pixels are flattened onto: white
+                          (the default), black or #rrggbb
   --plugin PATH           the plug-in library (default: $XDLHOST_PLUGIN, else
                           the one built or installed beside xdlhost)
   --quiet                 no progress bar, no summary, no notes on what the

@@ -62,6 +62,10 @@ std::vector<uint8_t> ImageReader::bitmap_info() const {
   return info;
 }
 
+void ImageReader::note_once(const std::string& note) {
+  if (std::find(format_.notes.begin(), format_.notes.end(), note) == format_.notes.end()) format_.notes.push_back(note);
+}
+
 BlockView ImageReader::next_block(uint32_t max_rows) {
   const auto height = static_cast<uint32_t>(format_.height);
   const uint32_t count = std::min(std::max(max_rows, 1u), height - next_row_);

@@ -74,6 +74,8 @@ class ImageReader {
   // into block: image row top + i goes to block + (count - 1 - i) * stride.
   // Calls come in order, each block right below the one before.
   virtual void read_rows(uint32_t top, uint32_t count, uint8_t* block) = 0;
+  // Adds a note for the user unless it is there already.
+  void note_once(const std::string& note);
 
   ImageFormat format_;
 

@@ -34,7 +34,12 @@ struct PageLayout {
   uint16_t planar = PLANARCONFIG_CONTIG;
   uint16_t sample_format = SAMPLEFORMAT_UINT;
   uint16_t extra_samples = 0;
+  uint16_t first_extra = EXTRASAMPLE_UNSPECIFIED;  // what the first extra sample is
   bool tiled = false;
+  // The first extra sample is alpha.
+  bool alpha() const {
+    return extra_samples > 0 && (first_extra == EXTRASAMPLE_ASSOCALPHA || first_extra == EXTRASAMPLE_UNASSALPHA);
+  }
 };
 
 template <class T>
@@ -54,7 +59,10 @@ PageLayout layout_of(TIFF* tiff) {
   page.tiled = TIFFIsTiled(tiff) != 0;
   uint16_t count = 0;
   uint16_t* kinds = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1) page.extra_samples = count;
+  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1) {
+    page.extra_samples = count;
+    if (count > 0 && kinds != nullptr) page.first_extra = kinds[0];
+  }
   // Without the tag, one sample per pixel means grey, three colour.
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page.photometric) != 1) {
     page.photometric = page.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
@@ -107,10 +115,15 @@ struct Plan {
   Mapping mapping = Mapping::copy;
   bool through_rgba = false;
   DeviceSamples device = DeviceSamples::cmyk_8;  // for Mapping::to_srgb
+  // Grey or RGB with alpha (first_8, first_16, rgb_8, rgb_16 or the RGBA
+  // path): the sample of alpha in each pixel, or -1.
+  int alpha_sample = -1;
+  bool premultiplied = false;
+  bool white_is_zero = false;
 };
 
 // Chooses the cheapest bitmap for the page, or libtiff's RGBA interface.
-Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
+Plan plan_for(TiffHandle& tiff, const PageLayout& page, const Background& background) {
   Plan plan;
   ImageFormat& format = plan.format;
   const bool grey = page.photometric == PHOTOMETRIC_MINISWHITE || page.photometric == PHOTOMETRIC_MINISBLACK;
@@ -131,6 +144,12 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
       format.palette = grey_levels(8, 8, white_is_zero);
       plan.mapping = page.bits == 16 ? Mapping::first_16 : page.samples == 1 ? Mapping::copy : Mapping::first_8;
       format.description = "TIFF grey";
+      if (page.alpha()) {
+        // Flattened as levels, white 255: over a coloured background, colour.
+        plan.white_is_zero = white_is_zero;
+        format.bits = background.grey() ? 8 : 24;
+        format.palette = background.grey() ? grey_palette() : std::vector<RGBQUAD>{};
+      }
     }
   } else if (contig && page.photometric == PHOTOMETRIC_PALETTE && page.samples == 1 && page.bits <= 8 &&
              plain_depth) {
@@ -162,21 +181,30 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
     plan.mapping = Mapping::rgb_8;
     plan.through_rgba = true;
     format.description = "TIFF (through RGBA)";
+    // libtiff hands out alpha premultiplied, whichever kind the file has.
+    if (page.alpha()) plan.alpha_sample = 3, plan.premultiplied = true;
   }
-  if (page.bits == 16) format.losses.push_back("16-bit samples (reduced to 8 bits)");
-  if (page.extra_samples > 0 || (page.photometric == PHOTOMETRIC_RGB && page.samples > 3)) {
-    format.losses.push_back("alpha and extra samples");
+  if (page.alpha() && plan.alpha_sample < 0 && plan.mapping != Mapping::to_srgb) {
+    plan.alpha_sample = page.samples - page.extra_samples;
+    plan.premultiplied = page.first_extra == EXTRASAMPLE_ASSOCALPHA;
   }
+  if (page.bits == 16) format.losses.push_back("16-bit samples (rounded to 8 bits)");
+  const uint16_t colour_samples = page.samples - page.extra_samples;
+  const bool more = page.extra_samples > (plan.alpha_sample >= 0 ? 1 : 0) ||
+                    (page.photometric == PHOTOMETRIC_RGB && colour_samples > 3);
+  if (more) format.losses.push_back(plan.alpha_sample >= 0 ? "extra samples" : "alpha and extra samples");
   if (page.tiled) format.description += ", tiled";
   return plan;
 }
 
 class TiffReader final : public ImageReader {
  public:
-  TiffReader(std::unique_ptr<TiffHandle> tiff, Plan plan, uint16_t samples, std::unique_ptr<SrgbConversion> to_srgb)
+  TiffReader(std::unique_ptr<TiffHandle> tiff, Plan plan, uint16_t samples, std::unique_ptr<SrgbConversion> to_srgb,
+             const Background& background)
       : ImageReader(std::move(plan.format)), tiff_(std::move(tiff)), to_srgb_(std::move(to_srgb)),
         mapping_(plan.mapping), samples_(plan.through_rgba ? 4 : samples),
-        sample_bytes_(plan.device == DeviceSamples::cmyk_16 ? 2 : 1) {
+        sample_bytes_(plan.device == DeviceSamples::cmyk_16 ? 2 : 1), alpha_sample_(plan.alpha_sample),
+        premultiplied_(plan.premultiplied), white_is_zero_(plan.white_is_zero), background_(background) {
     const bool tiled = TIFFIsTiled(tiff_->get()) != 0;
     rows_ = plan.through_rgba ? tiff_rgba_rows(*tiff_) : tiled ? tiff_tile_rows(*tiff_) : tiff_scanlines(*tiff_);
   }
@@ -184,7 +212,14 @@ class TiffReader final : public ImageReader {
  protected:
   void read_rows(uint32_t /*top*/, uint32_t count, uint8_t* block) override {
     const auto out_stride = static_cast<size_t>(stride());
-    for (uint32_t i = 0; i < count; ++i) convert(rows_->next_row(), block + (count - 1 - i) * out_stride);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* out = block + (count - 1 - i) * out_stride;
+      if (alpha_sample_ >= 0) {
+        flatten(rows_->next_row(), out);
+      } else {
+        convert(rows_->next_row(), out);
+      }
+    }
   }
 
  private:
@@ -192,6 +227,37 @@ class TiffReader final : public ImageReader {
     uint16_t value = 0;
     std::memcpy(&value, sample16, 2);  // libtiff gives samples in the machine's order
     return static_cast<uint8_t>((value * 255u + 32767u) / 65535u);
+  }
+
+  // Grey or RGB with alpha, 8 or 16 bits a sample, onto the background.
+  void flatten(const uint8_t* in, uint8_t* out) {
+    const auto width = static_cast<size_t>(format_.width);
+    const size_t n = samples_;
+    const bool wide = mapping_ == Mapping::first_16 || mapping_ == Mapping::rgb_16;
+    const bool grey_in = mapping_ == Mapping::first_8 || mapping_ == Mapping::first_16;
+    const auto sample = [&](size_t x, size_t k) { return wide ? scaled(in + 2 * (x * n + k)) : in[x * n + k]; };
+    const auto a_index = static_cast<size_t>(alpha_sample_);
+    const Background& bg = background_;
+    bool transparent = false;
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t alpha = sample(x, a_index);
+      transparent = transparent || alpha != 255;
+      uint8_t r = sample(x, 0);
+      if (grey_in && white_is_zero_) r = static_cast<uint8_t>(255 - r);
+      const uint8_t g = grey_in ? r : sample(x, 1);
+      const uint8_t b = grey_in ? r : sample(x, 2);
+      const auto blend = [&](uint8_t c, uint8_t onto) {
+        return premultiplied_ ? over_premultiplied(c, alpha, onto) : over(c, alpha, onto);
+      };
+      if (format_.bits == 8) {
+        out[x] = blend(r, bg.red);
+      } else {
+        out[3 * x + 0] = blend(b, bg.blue);
+        out[3 * x + 1] = blend(g, bg.green);
+        out[3 * x + 2] = blend(r, bg.red);
+      }
+    }
+    if (transparent) note_once(flattened_note(bg));
   }
 
   void convert(const uint8_t* in, uint8_t* out) const {
@@ -235,6 +301,10 @@ class TiffReader final : public ImageReader {
   Mapping mapping_;
   size_t samples_;
   size_t sample_bytes_;
+  int alpha_sample_;
+  bool premultiplied_;
+  bool white_is_zero_;
+  Background background_;
 };
 
 void read_metadata(TIFF* tiff, ImageFormat& format) {
@@ -253,7 +323,7 @@ void read_metadata(TIFF* tiff, ImageFormat& format) {
 
 }  // namespace
 
-std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
+std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page, const Background& background) {
   auto tiff = std::make_unique<TiffHandle>(source);
   const tdir_t pages = TIFFNumberOfDirectories(tiff->get());
   if (page < 1 || page > pages) {
@@ -265,7 +335,7 @@ std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
   }
   const PageLayout layout = layout_of(tiff->get());
   check_dimensions(layout.width, layout.height);
-  Plan plan = plan_for(*tiff, layout);
+  Plan plan = plan_for(*tiff, layout, background);
   plan.format.width = static_cast<int32_t>(layout.width);
   plan.format.height = static_cast<int32_t>(layout.height);
   plan.format.x_pels_per_metre = pels_per_metre(tiff->get(), TIFFTAG_XRESOLUTION);
@@ -281,7 +351,8 @@ std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
     to_srgb = std::make_unique<SrgbConversion>(plan.device, format.metadata.icc_profile, format.notes, format.losses);
     format.metadata.icc_profile = srgb_profile();
   }
-  return std::make_unique<TiffReader>(std::move(tiff), std::move(plan), layout.samples, std::move(to_srgb));
+  return std::make_unique<TiffReader>(std::move(tiff), std::move(plan), layout.samples, std::move(to_srgb),
+                                      background);
 }
 
 }  // namespace kvhost
