@@ -163,10 +163,14 @@ const std::vector<uint8_t>& srgb_profile() {
     if (profile == nullptr || !cmsSaveProfileToMem(profile.get(), nullptr, &size)) return out;
     out.resize(size);
     if (!cmsSaveProfileToMem(profile.get(), out.data(), &size)) return std::vector<uint8_t>{};
-    // lcms2 dates a profile when it makes it: a fixed date (2000-01-01)
-    // instead, so that the output does not depend on the hour.
+    // lcms2 dates a profile when it makes it, and names the platform it was
+    // built for: a fixed date (2000-01-01) and no platform instead, so that
+    // the output depends neither on the hour nor on the host's system.
     static constexpr uint8_t date[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
-    if (out.size() >= 36) std::copy_n(date, sizeof date, out.begin() + 24);
+    if (out.size() >= 128) {
+      std::copy_n(date, sizeof date, out.begin() + 24);
+      std::fill_n(out.begin() + 40, 4, uint8_t{0});
+    }
     return out;
   }();
   return bytes;

@@ -86,44 +86,6 @@ std::vector<uint8_t> cmyk_of(const Picture& picture, const Bytes& profile) {
   return transformed({}, TYPE_RGB_8, profile, TYPE_CMYK_8, rgb.data(), picture.pixels.size());
 }
 
-enum class CmykJpeg { adobe_cmyk, adobe_ycck, plain_cmyk };
-
-// A CMYK JPEG as Photoshop writes them (Adobe marker, inverted samples) or
-// as plain libjpeg does (no Adobe marker, samples as they are).
-Bytes cmyk_jpeg(int width, int height, const std::vector<uint8_t>& cmyk, CmykJpeg kind, const Bytes& profile) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  if (kind == CmykJpeg::adobe_ycck) jpeg_set_colorspace(&info, JCS_YCCK);
-  info.write_Adobe_marker = kind != CmykJpeg::plain_cmyk;
-  jpeg_start_compress(&info, TRUE);
-  if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned>(profile.size()));
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
-  for (int y = 0; y < height; ++y) {
-    for (size_t i = 0; i < row.size(); ++i) {
-      const uint8_t ink = cmyk[static_cast<size_t>(y) * row.size() + i];
-      row[i] = kind == CmykJpeg::plain_cmyk ? ink : static_cast<uint8_t>(255 - ink);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes file(buffer, buffer + size);
-  std::free(buffer);
-  return file;
-}
-
 // The samples libjpeg decodes from a four-component JPEG, as stored.
 std::vector<uint8_t> decoded_cmyk(const Bytes& file) {
   jpeg_decompress_struct info{};
@@ -142,48 +104,6 @@ std::vector<uint8_t> decoded_cmyk(const Bytes& file) {
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return samples;
-}
-
-struct TiffWrite {
-  uint16_t photometric;
-  uint16_t samples;
-  uint16_t bits;
-  const std::vector<uint8_t>* data;  // samples in order; 16-bit ones given as bytes v and written v * 257
-  Bytes profile;
-};
-
-Bytes tiff_with(int width, int height, const TiffWrite& spec) {
-  const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/kvjf-colour-" +
-                           std::to_string(::getpid()) + ".tif";
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bits);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
-  if (!spec.profile.empty()) {
-    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(spec.profile.size()), spec.profile.data());
-  }
-  const size_t per_row = static_cast<size_t>(width) * spec.samples;
-  std::vector<uint8_t> row(per_row * (spec.bits / 8));
-  for (int y = 0; y < height; ++y) {
-    for (size_t i = 0; i < per_row; ++i) {
-      const uint8_t v = (*spec.data)[static_cast<size_t>(y) * per_row + i];
-      if (spec.bits == 16) {
-        const uint16_t wide = static_cast<uint16_t>(v * 257);
-        std::memcpy(row.data() + 2 * i, &wide, 2);
-      } else {
-        row[i] = v;
-      }
-    }
-    TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
-  }
-  TIFFClose(tiff);
-  Bytes bytes = read_file(path);
-  std::remove(path.c_str());
-  return bytes;
 }
 
 Picture rgb_picture(int width, int height, const std::vector<uint8_t>& rgb) {
@@ -219,7 +139,7 @@ struct CmykCase {
 };
 
 std::pair<Bytes, std::vector<uint8_t>> jpeg_case(const Picture& p, const Bytes& profile, bool embed, CmykJpeg kind) {
-  const Bytes file = cmyk_jpeg(p.width, p.height, cmyk_of(p, profile), kind, embed ? profile : Bytes{});
+  const Bytes file = cmyk_jpeg_file(p.width, p.height, cmyk_of(p, profile), kind, embed ? profile : Bytes{});
   const std::vector<uint8_t> samples = decoded_cmyk(file);
   const cmsUInt32Number type = kind == CmykJpeg::plain_cmyk ? TYPE_CMYK_8 : TYPE_CMYK_8_REV;
   return {file, to_srgb(profile, type, samples.data(), p.pixels.size())};
@@ -228,7 +148,7 @@ std::pair<Bytes, std::vector<uint8_t>> jpeg_case(const Picture& p, const Bytes& 
 std::pair<Bytes, std::vector<uint8_t>> tiff_cmyk_case(const Picture& p, const Bytes& profile, bool embed,
                                                       uint16_t bits) {
   const std::vector<uint8_t> cmyk = cmyk_of(p, profile);
-  const Bytes file = tiff_with(p.width, p.height, {PHOTOMETRIC_SEPARATED, 4, bits, &cmyk, embed ? profile : Bytes{}});
+  const Bytes file = raw_tiff_file(p.width, p.height, {PHOTOMETRIC_SEPARATED, 4, bits, cmyk, embed ? profile : Bytes{}});
   return {file, to_srgb(profile, TYPE_CMYK_8, cmyk.data(), p.pixels.size())};
 }
 
@@ -290,7 +210,7 @@ TEST_F(CliTest, GenericCmykKeepsPaperWhiteAndInksApart) {
       for (int x = 0; x < 8; ++x) cmyk.insert(cmyk.end(), inks.begin() + static_cast<long>(i), inks.begin() + static_cast<long>(i) + 4);
     }
   }
-  const Bytes input = tiff_with(40, 8, {PHOTOMETRIC_SEPARATED, 4, 8, &cmyk, {}});
+  const Bytes input = raw_tiff_file(40, 8, {PHOTOMETRIC_SEPARATED, 4, 8, cmyk, {}});
   const DecodedJpeg out = decode_jpeg(convert(put("in.tif", input)));
   ASSERT_TRUE(out.ok) << out.error;
   const auto at = [&](int x) { return Rgb{out.samples[3 * x + 3 * 40 * 4], out.samples[3 * x + 1 + 3 * 40 * 4], out.samples[3 * x + 2 + 3 * 40 * 4]}; };
@@ -317,7 +237,7 @@ TEST_F(CliTest, LabTiffComesOutAsLcms2MakesIt) {
   cmsCloseProfile(lab);
   std::vector<uint8_t> tiff_samples = samples;
   for (size_t i = 0; i < tiff_samples.size(); i += 3) tiff_samples[i + 1] ^= 0x80, tiff_samples[i + 2] ^= 0x80;
-  const Bytes input = tiff_with(width, height, {PHOTOMETRIC_CIELAB, 3, 8, &tiff_samples, {}});
+  const Bytes input = raw_tiff_file(width, height, {PHOTOMETRIC_CIELAB, 3, 8, tiff_samples, {}});
   const Bytes jpeg = convert(put("lab.tif", input));
   const DecodedJpeg decoded = decode_jpeg(jpeg);
   ASSERT_TRUE(decoded.ok) << decoded.error;

@@ -53,4 +53,38 @@ Bytes jpeg_file(const Picture& p, const JpegSpec& spec) {
   return file;
 }
 
+Bytes cmyk_jpeg_file(int width, int height, const std::vector<uint8_t>& cmyk, CmykJpeg kind, const Bytes& profile) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  if (kind == CmykJpeg::adobe_ycck) jpeg_set_colorspace(&info, JCS_YCCK);
+  info.write_Adobe_marker = kind != CmykJpeg::plain_cmyk;
+  jpeg_start_compress(&info, TRUE);
+  if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned>(profile.size()));
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+  for (int y = 0; y < height; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      const uint8_t ink = cmyk[static_cast<size_t>(y) * row.size() + i];
+      row[i] = kind == CmykJpeg::plain_cmyk ? ink : static_cast<uint8_t>(255 - ink);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
 }  // namespace hosttest
