@@ -32,12 +32,13 @@ void fit_profile(const ImageFormat& format, ImageMetadata& metadata, std::vector
 
 }  // namespace
 
-std::vector<std::string> prepare_output(const ImageFormat& format, bool keep_metadata, OutputFile& output) {
+std::vector<std::string> prepare_output(const ImageFormat& format, bool keep_metadata, uint32_t removed,
+                                        OutputFile& output) {
   std::vector<std::string> losses = format.losses;
   if (keep_metadata) {
     ImageMetadata metadata = format.metadata;
-    fit_profile(format, metadata, losses);
-    MetadataSegments segments = metadata_segments(metadata);
+    if ((removed & metadata_icc) == 0) fit_profile(format, metadata, losses);
+    MetadataSegments segments = metadata_segments(metadata, removed);
     losses.insert(losses.end(), segments.losses.begin(), segments.losses.end());
     if (!segments.bytes.empty()) output.insert_after_app0(std::move(segments.bytes));
   }

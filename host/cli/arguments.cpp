@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "host/metadata_segments.h"
+
 namespace kvhost::cli {
 namespace {
 
@@ -160,6 +162,15 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         if (!takes_value(name)) throw UsageError("unknown option '" + word + "'");
         if (i + 1 == arguments.size()) throw UsageError(name + " needs a value");
         value = arguments[++i];
+      }
+      if (name == "--strip") {
+        check_applies(line, name);
+        const auto kinds = parse_metadata_kinds(value);
+        if (!kinds) {
+          throw UsageError("--strip= takes a list of gps, exif, icc, xmp, iptc and comment, not '" + value + "'");
+        }
+        line.strip_kinds |= *kinds;
+        continue;
       }
       if (!takes_value(name)) throw UsageError("unknown option '" + name + "'");
       apply(line, name, value);

@@ -21,6 +21,9 @@ inline constexpr int32_t default_pels_per_metre = 2835;
 struct ImageMetadata {
   std::vector<uint8_t> icc_profile;  // the whole profile
   std::vector<uint8_t> exif;         // the TIFF structure, without the "Exif\0\0" prefix
+  std::vector<uint8_t> xmp;          // the XMP packet, without its APP1 name
+  std::vector<uint8_t> photoshop;    // image resources (IPTC among them), without "Photoshop 3.0\0"
+  std::vector<std::vector<uint8_t>> comments;  // the text of each comment
 };
 
 struct ImageFormat {

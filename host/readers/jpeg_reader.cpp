@@ -20,6 +20,14 @@ namespace {
 
 constexpr size_t input_buffer_bytes = 64 * 1024;
 constexpr uint8_t exif_prefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr char xmp_name[] = "http://ns.adobe.com/xap/1.0/";             // with its terminator
+constexpr char extended_xmp_name[] = "http://ns.adobe.com/xmp/extension/";  // with its terminator
+constexpr char photoshop_name[] = "Photoshop 3.0";                         // with its terminator
+constexpr char icc_name[] = "ICC_PROFILE";                                 // with its terminator
+
+bool named(const jpeg_saved_marker_ptr marker, const void* name, size_t length) {
+  return marker->data_length >= length && std::memcmp(marker->data, name, length) == 0;
+}
 
 // What libjpeg works on. It reports errors by longjmp, which must not cross
 // anything with a destructor: the functions that call into libjpeg keep no
@@ -99,6 +107,8 @@ bool start(JpegState& s) {
   s.info.src = &s.source;
   jpeg_save_markers(&s.info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&s.info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_save_markers(&s.info, JPEG_APP0 + 13, 0xFFFF);
+  jpeg_save_markers(&s.info, JPEG_COM, 0xFFFF);
   jpeg_read_header(&s.info, TRUE);
   const J_COLOR_SPACE in = s.info.jpeg_color_space;
   if (s.info.num_components == 1) {
@@ -118,13 +128,15 @@ bool read_line(JpegState& s, uint8_t* row) {
   return jpeg_read_scanlines(&s.info, rows, 1) == 1;
 }
 
+// False when libjpeg cannot put the profile together from its segments.
 bool icc_profile(JpegState& s, std::vector<uint8_t>& profile) {
   if (setjmp(s.jump)) return false;
   JOCTET* data = nullptr;
   unsigned int length = 0;
-  if (jpeg_read_icc_profile(&s.info, &data, &length)) profile.assign(data, data + length);
+  const bool read = jpeg_read_icc_profile(&s.info, &data, &length) != 0;
+  if (read) profile.assign(data, data + length);
   std::free(data);
-  return true;
+  return read;
 }
 
 int32_t pels_per_metre(const jpeg_decompress_struct& info, UINT16 density) {
@@ -160,23 +172,53 @@ class JpegReader final : public ImageReader {
   std::vector<uint8_t> line_;
 };
 
+// EXIF, XMP, the ICC profile, Photoshop's resources and comments; what
+// cannot be carried is said: a second EXIF segment, extended XMP, other
+// APP1 data, a profile whose segments do not make one.
 void keep_metadata(JpegState& state, ImageFormat& format) {
-  if (!icc_profile(state, format.metadata.icc_profile)) {
-    format.metadata.icc_profile.clear();
-    format.losses.push_back("ICC profile (damaged)");
-  }
-  bool xmp = false;
+  ImageMetadata& kept = format.metadata;
+  bool icc_segments = false;
+  bool second_exif = false;
+  bool extended_xmp = false;
+  bool other_app1 = false;
+  bool second_photoshop = false;
   for (jpeg_saved_marker_ptr marker = state.info.marker_list; marker != nullptr; marker = marker->next) {
-    if (marker->marker != JPEG_APP0 + 1) continue;
-    if (marker->data_length > sizeof exif_prefix && std::memcmp(marker->data, exif_prefix, sizeof exif_prefix) == 0) {
-      if (format.metadata.exif.empty()) {
-        format.metadata.exif.assign(marker->data + sizeof exif_prefix, marker->data + marker->data_length);
+    const uint8_t* data = marker->data;
+    const uint8_t* end = data + marker->data_length;
+    if (marker->marker == JPEG_APP0 + 1) {
+      if (named(marker, exif_prefix, sizeof exif_prefix) && marker->data_length > sizeof exif_prefix) {
+        if (kept.exif.empty()) {
+          kept.exif.assign(data + sizeof exif_prefix, end);
+        } else {
+          second_exif = true;
+        }
+      } else if (named(marker, xmp_name, sizeof xmp_name) && kept.xmp.empty()) {
+        kept.xmp.assign(data + sizeof xmp_name, end);
+      } else if (named(marker, extended_xmp_name, sizeof extended_xmp_name)) {
+        extended_xmp = true;
+      } else {
+        other_app1 = true;
       }
-    } else {
-      xmp = true;
+    } else if (marker->marker == JPEG_APP0 + 2) {
+      icc_segments = icc_segments || named(marker, icc_name, sizeof icc_name);
+    } else if (marker->marker == JPEG_APP0 + 13 && named(marker, photoshop_name, sizeof photoshop_name)) {
+      if (kept.photoshop.empty()) {
+        kept.photoshop.assign(data + sizeof photoshop_name, end);
+      } else {
+        second_photoshop = true;
+      }
+    } else if (marker->marker == JPEG_COM) {
+      kept.comments.emplace_back(data, end);
     }
   }
-  if (xmp) format.losses.push_back("XMP and other APP1 data");
+  if (!icc_profile(state, kept.icc_profile) && icc_segments) {
+    kept.icc_profile.clear();
+    format.losses.push_back("ICC profile (damaged: its segments are misnumbered, repeated, missing or empty)");
+  }
+  if (second_exif) format.losses.push_back("a second EXIF segment");
+  if (extended_xmp) format.losses.push_back("extended XMP (more than one segment holds)");
+  if (other_app1) format.losses.push_back("APP1 data that is neither EXIF nor XMP");
+  if (second_photoshop) format.losses.push_back("a second Photoshop resource segment");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ constexpr png_uint_32 max_cached_chunks = 128;
 // Chunks whose contents are never used: libpng skips them, reading through
 // without holding them in memory. (It allocates an eXIf chunk by its stated
 // length, 2 GiB for 150 bytes of file, with no regard to the limit above.)
+// (XMP in iTXt and eXIf are read apart, png_exif.h.)
 constexpr png_byte unused_chunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
 
 // What libpng works on. libpng reports errors by longjmp, which must not
@@ -44,6 +45,7 @@ struct PngState {
   ByteCursor* input = nullptr;
   char message[256] = {};
   char warning[256] = {};  // the last one: libpng tells why IHDR is refused so
+  char iccp_refused[256] = {};  // libpng's word on an iCCP chunk it would not take
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int color_type = 0;
@@ -71,6 +73,10 @@ void on_png_error(png_structp png, png_const_charp text) {
 void on_png_warning(png_structp png, png_const_charp text) {
   auto* state = static_cast<PngState*>(png_get_error_ptr(png));
   std::snprintf(state->warning, sizeof state->warning, "%s", text == nullptr ? "" : text);
+  // libpng drops a profile it finds wrong with a warning like this one.
+  if (text != nullptr && std::strncmp(text, "iCCP: ", 6) == 0 && state->iccp_refused[0] == '\0') {
+    std::snprintf(state->iccp_refused, sizeof state->iccp_refused, "%s", text + 6);
+  }
 }
 
 void on_png_read(png_structp png, png_bytep into, size_t count) {
@@ -281,7 +287,13 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source, const Background& back
   format.metadata.icc_profile = std::move(state->icc_profile);
   PngExif exif = find_png_exif(source);
   format.metadata.exif = std::move(exif.bytes);
+  format.metadata.xmp = std::move(exif.xmp);
   if (exif.too_large) format.losses.push_back("EXIF (more than one JPEG segment holds)");
+  if (exif.damaged) format.losses.push_back("EXIF (damaged: its chunk's CRC is wrong)");
+  if (exif.xmp_loss != nullptr) format.losses.push_back(exif.xmp_loss);
+  if (state->iccp_refused[0] != '\0') {
+    format.losses.push_back(std::string("ICC profile (refused by libpng: ") + state->iccp_refused + ")");
+  }
   if (state->interlace != PNG_INTERLACE_NONE) format.description += ", interlaced";
   if (state->density_in_metres) {
     format.x_pels_per_metre = pels(state->x_ppm);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/exif_edit.h"
 #include "host/readers/colour_conversion.h"
 #include "host/readers/input_error.h"
 #include "host/readers/tiff_handle.h"
@@ -307,17 +308,42 @@ class TiffReader final : public ImageReader {
   Background background_;
 };
 
-void read_metadata(TIFF* tiff, ImageFormat& format) {
+std::vector<uint8_t> byte_field(TIFF* tiff, ttag_t tag) {
   uint32_t length = 0;
-  void* profile = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) == 1 && profile != nullptr && length > 0) {
-    const auto* bytes = static_cast<const uint8_t*>(profile);
-    format.metadata.icc_profile.assign(bytes, bytes + length);
+  void* data = nullptr;
+  if (TIFFGetField(tiff, tag, &length, &data) != 1 || data == nullptr || length == 0) return {};
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return {bytes, bytes + length};
+}
+
+// IPTC alone, as Photoshop keeps it among its resources: "8BIM", the
+// resource number 0x0404, an empty name, the length, the data padded even.
+std::vector<uint8_t> iptc_resource(const std::vector<uint8_t>& iptc) {
+  const auto size = static_cast<uint32_t>(iptc.size());
+  std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0,
+                                   static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                                   static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+  resource.insert(resource.end(), iptc.begin(), iptc.end());
+  if (iptc.size() % 2 != 0) resource.push_back(0);
+  return resource;
+}
+
+void read_metadata(TIFF* tiff, ImageFormat& format) {
+  ImageMetadata& kept = format.metadata;
+  kept.icc_profile = byte_field(tiff, TIFFTAG_ICCPROFILE);
+  kept.xmp = byte_field(tiff, TIFFTAG_XMLPACKET);
+  // Photoshop's resources hold IPTC when a program wrote both.
+  kept.photoshop = byte_field(tiff, TIFFTAG_PHOTOSHOP);
+  if (kept.photoshop.empty()) {
+    const std::vector<uint8_t> iptc = byte_field(tiff, TIFFTAG_RICHTIFFIPTC);
+    if (!iptc.empty()) kept.photoshop = iptc_resource(iptc);
   }
   uint64_t exif_offset = 0;
   if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif_offset) == 1) format.losses.push_back("EXIF (not carried from TIFF)");
-  if (field_or<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) {
-    format.losses.push_back("orientation tag (rows taken as stored)");
+  // The rows go over as stored; a viewer turns them by the EXIF orientation.
+  const uint16_t orientation = field_or<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  if (orientation > ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT) {
+    kept.exif = orientation_exif(orientation);
   }
 }
 
