@@ -178,6 +178,7 @@ class JpegReader final : public ImageReader {
 void keep_metadata(JpegState& state, ImageFormat& format) {
   ImageMetadata& kept = format.metadata;
   bool icc_segments = false;
+  bool empty_icc_segment = false;  // libjpeg takes the others as the whole profile
   bool second_exif = false;
   bool extended_xmp = false;
   bool other_app1 = false;
@@ -200,7 +201,10 @@ void keep_metadata(JpegState& state, ImageFormat& format) {
         other_app1 = true;
       }
     } else if (marker->marker == JPEG_APP0 + 2) {
-      icc_segments = icc_segments || named(marker, icc_name, sizeof icc_name);
+      if (named(marker, icc_name, sizeof icc_name)) {
+        icc_segments = true;
+        empty_icc_segment = empty_icc_segment || marker->data_length <= sizeof icc_name + 2;
+      }
     } else if (marker->marker == JPEG_APP0 + 13 && named(marker, photoshop_name, sizeof photoshop_name)) {
       if (kept.photoshop.empty()) {
         kept.photoshop.assign(data + sizeof photoshop_name, end);
@@ -211,7 +215,7 @@ void keep_metadata(JpegState& state, ImageFormat& format) {
       kept.comments.emplace_back(data, end);
     }
   }
-  if (!icc_profile(state, kept.icc_profile) && icc_segments) {
+  if ((!icc_profile(state, kept.icc_profile) || empty_icc_segment) && icc_segments) {
     kept.icc_profile.clear();
     format.losses.push_back("ICC profile (damaged: its segments are misnumbered, repeated, missing or empty)");
   }

@@ -81,6 +81,9 @@ struct RawTiff {
   uint16_t bits;     // 8 or 16
   std::vector<uint8_t> data;
   Bytes icc_profile;
+  uint16_t orientation = 1;
+  Bytes xmp = {};   // XMLPACKET
+  Bytes iptc = {};  // RICHTIFFIPTC
 };
 Bytes raw_tiff_file(int width, int height, const RawTiff& spec);
 

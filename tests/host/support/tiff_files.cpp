@@ -188,6 +188,11 @@ Bytes raw_tiff_file(int width, int height, const RawTiff& spec) {
   if (!spec.icc_profile.empty()) {
     TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(spec.icc_profile.size()), spec.icc_profile.data());
   }
+  if (spec.orientation != 1) TIFFSetField(tiff, TIFFTAG_ORIENTATION, spec.orientation);
+  if (!spec.xmp.empty()) TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(spec.xmp.size()), spec.xmp.data());
+  if (!spec.iptc.empty()) {
+    TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(spec.iptc.size()), spec.iptc.data());
+  }
   const size_t per_row = static_cast<size_t>(width) * spec.samples;
   std::vector<uint8_t> row(per_row * (spec.bits / 8));
   for (int y = 0; y < height; ++y) {
