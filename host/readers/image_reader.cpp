@@ -7,6 +7,10 @@
 
 namespace kvhost {
 
+std::string damage_recovered_note(const std::string& library_message) {
+  return "damaged data recovered: " + library_message;
+}
+
 uint32_t row_stride(int32_t width, uint16_t bits) {
   return ((static_cast<uint32_t>(bits) * static_cast<uint32_t>(width) + 31u) / 32u) * 4u;
 }

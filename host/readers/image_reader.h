@@ -45,6 +45,10 @@ struct BlockView {
   int32_t stride = 0;             // bytes from one row up to the next
 };
 
+// What is said, once per file, when an image library read past damage:
+// "damaged data recovered: " and the library's words.
+std::string damage_recovered_note(const std::string& library_message);
+
 // Bytes of one row, padded to 4 bytes as in a Windows bitmap.
 uint32_t row_stride(int32_t width, uint16_t bits);
 

@@ -46,6 +46,7 @@ struct JpegState {
   std::jmp_buf jump{};
   bool created = false;
   char message[JMSG_LENGTH_MAX] = {};
+  char warning[JMSG_LENGTH_MAX] = {};  // the first warning on damaged data
   ByteCursor* input = nullptr;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(input_buffer_bytes);
 };
@@ -60,10 +61,15 @@ JpegState& state_of(j_common_ptr info) { return *static_cast<JpegState*>(info->c
 
 // A file that ends early or whose data breaks off at a marker would decode
 // with grey rows in place of the missing ones: that is an error here.
+// Other warnings are damage libjpeg read past (data before a marker, a
+// bad Huffman code): the first is kept for the user. A profile libjpeg
+// cannot assemble is said as a lost profile instead.
 void on_message(j_common_ptr info, int level) {
-  if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
-    on_error(info);
-  }
+  if (level >= 0) return;  // trace messages
+  const int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) on_error(info);
+  JpegState& state = state_of(info);
+  if (code != JWRN_BOGUS_ICC && state.warning[0] == '\0') (*info->err->format_message)(info, state.warning);
 }
 
 void on_init_source(j_decompress_ptr) {}
@@ -163,6 +169,7 @@ class JpegReader final : public ImageReader {
       }
       if (to_srgb_) to_srgb_->to_bgr(line_.data(), 4, out, state_->info.output_width);
     }
+    if (state_->warning[0] != '\0') note_once(damage_recovered_note(state_->warning));
   }
 
  private:

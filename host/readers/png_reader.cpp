@@ -46,6 +46,7 @@ struct PngState {
   char message[256] = {};
   char warning[256] = {};  // the last one: libpng tells why IHDR is refused so
   char iccp_refused[256] = {};  // libpng's word on an iCCP chunk it would not take
+  char damage[256] = {};        // the first other warning: damage libpng read past
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int color_type = 0;
@@ -74,8 +75,13 @@ void on_png_warning(png_structp png, png_const_charp text) {
   auto* state = static_cast<PngState*>(png_get_error_ptr(png));
   std::snprintf(state->warning, sizeof state->warning, "%s", text == nullptr ? "" : text);
   // libpng drops a profile it finds wrong with a warning like this one.
-  if (text != nullptr && std::strncmp(text, "iCCP: ", 6) == 0 && state->iccp_refused[0] == '\0') {
-    std::snprintf(state->iccp_refused, sizeof state->iccp_refused, "%s", text + 6);
+  if (text == nullptr) return;
+  if (std::strncmp(text, "iCCP: ", 6) == 0) {
+    if (state->iccp_refused[0] == '\0') std::snprintf(state->iccp_refused, sizeof state->iccp_refused, "%s", text + 6);
+  } else if (std::strncmp(text, "eXIf: ", 6) == 0 || std::strncmp(text, "iTXt: ", 6) == 0) {
+    // Those chunks are read apart, and their damage said as a lost EXIF or XMP.
+  } else if (std::strstr(text, "exceeds user limit") == nullptr && state->damage[0] == '\0') {
+    std::snprintf(state->damage, sizeof state->damage, "%s", text);
   }
 }
 
@@ -183,6 +189,7 @@ class PngReader final : public ImageReader {
         flatten(line_.data(), out);
       }
     }
+    if (state_->damage[0] != '\0') note_once(damage_recovered_note(state_->damage));
   }
 
  private:

@@ -213,6 +213,7 @@ class TiffReader final : public ImageReader {
  protected:
   void read_rows(uint32_t /*top*/, uint32_t count, uint8_t* block) override {
     const auto out_stride = static_cast<size_t>(stride());
+    tiff_->reading_pixels = true;
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* out = block + (count - 1 - i) * out_stride;
       if (alpha_sample_ >= 0) {
@@ -221,6 +222,7 @@ class TiffReader final : public ImageReader {
         convert(rows_->next_row(), out);
       }
     }
+    if (!tiff_->first_pixel_warning.empty()) note_once(damage_recovered_note(tiff_->first_pixel_warning));
   }
 
  private:

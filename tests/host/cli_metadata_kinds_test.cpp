@@ -307,3 +307,75 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DamagedMetadata, ::testing::ValuesIn(damages), 
 
 }  // namespace
 }  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+// A TIFF whose one strip's byte count is cut to a third: the codec runs
+// out of data part way and fills the rest.
+Bytes tiff_with_short_strip(const Bytes& tiff) {
+  Bytes out = tiff;
+  const auto u16 = [&out](size_t at) { return static_cast<uint16_t>(out[at] | out[at + 1] << 8); };
+  const auto u32 = [&out](size_t at) { return uint32_t{out[at]} | uint32_t{out[at + 1]} << 8 | uint32_t{out[at + 2]} << 16 | uint32_t{out[at + 3]} << 24; };
+  const uint32_t directory = u32(4);
+  for (uint16_t i = 0; i < u16(directory); ++i) {
+    const size_t entry = directory + 2 + size_t{i} * 12;
+    if (u16(entry) != 279) continue;  // StripByteCounts, one strip
+    const uint32_t cut = (u16(entry + 2) == 3 ? u16(entry + 8) : u32(entry + 8)) / 3;
+    out[entry + 8] = static_cast<uint8_t>(cut), out[entry + 9] = static_cast<uint8_t>(cut >> 8);
+    if (u16(entry + 2) == 4) out[entry + 10] = static_cast<uint8_t>(cut >> 16), out[entry + 11] = 0;
+  }
+  return out;
+}
+
+Bytes progressive_with_extra_bytes() {
+  Bytes jpeg = jpeg_file(photo(32, 24), {.progressive = true});
+  const Bytes sos = {0xFF, 0xDA};
+  auto first = std::search(jpeg.begin(), jpeg.end(), sos.begin(), sos.end());
+  auto second = std::search(first + 2, jpeg.end(), sos.begin(), sos.end());
+  jpeg.insert(second, {0x12, 0x34, 0x56});
+  return jpeg;
+}
+
+Bytes png_with_bad_text_crc() {
+  Bytes png = png_with_chunk(png_file(photo(24, 16), {}), "tEXt", text(std::string("Comment\0hello", 13)));
+  const auto at = std::search(png.begin(), png.end(), std::begin("tEXt"), std::end("tEXt") - 1);
+  at[4 + 13] ^= 0x5A;  // the CRC's first byte
+  return png;
+}
+
+struct Recovered {
+  const char* name;
+  std::function<Bytes()> make;
+  const char* library_words;  // part of the message
+};
+
+const Recovered recovered[] = {
+    {"tiff_g4_cut_short", [] {
+       TiffSpec spec = tiff_spec(TiffKind::white_zero, 1, 4);  // CCITT G4
+       spec.rows_per_strip = 64;
+       return tiff_with_short_strip(tiff_file(bilevel(256, 64), spec));
+     }, "Fax4Decode"},
+    {"jpeg_extra_bytes_between_scans", progressive_with_extra_bytes, "extraneous bytes"},
+    {"png_text_chunk_crc", png_with_bad_text_crc, "CRC error"},
+};
+
+class RecoveredDamage : public CliTest, public ::testing::WithParamInterface<Recovered> {};
+
+TEST_P(RecoveredDamage, IsSaidOnceInTheLibrarysWords) {
+  const RunResult run = xdlhost({"convert", put("in", GetParam().make()), file("out.jpg"), "--rows-per-block", "4"});
+  ASSERT_EQ(run.status, status_ok) << run.err;
+  size_t said = 0;
+  for (size_t at = run.err.find("damaged data recovered"); at != std::string::npos;
+       at = run.err.find("damaged data recovered", at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 1u) << run.err;
+  EXPECT_NE(run.err.find(GetParam().library_words), std::string::npos) << run.err;
+  EXPECT_TRUE(decode_jpeg(read_file(file("out.jpg"))).ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RecoveredDamage, ::testing::ValuesIn(recovered), ParamName());
+
+}  // namespace
+}  // namespace hosttest
