@@ -322,11 +322,14 @@ std::vector<uint8_t> byte_field(TIFF* tiff, ttag_t tag) {
 // resource number 0x0404, an empty name, the length, the data padded even.
 std::vector<uint8_t> iptc_resource(const std::vector<uint8_t>& iptc) {
   const auto size = static_cast<uint32_t>(iptc.size());
-  std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0,
-                                   static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
-                                   static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-  resource.insert(resource.end(), iptc.begin(), iptc.end());
-  if (iptc.size() % 2 != 0) resource.push_back(0);
+  const uint8_t head[12] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, static_cast<uint8_t>(size >> 24),
+                            static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+                            static_cast<uint8_t>(size)};
+  // By resize and memcpy: GCC 12 sees overflows that are not there in
+  // vector inserts of short arrays.
+  std::vector<uint8_t> resource(sizeof head + iptc.size() + iptc.size() % 2, 0);
+  std::memcpy(resource.data(), head, sizeof head);
+  std::memcpy(resource.data() + sizeof head, iptc.data(), iptc.size());
   return resource;
 }
 
