@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include <lcms2.h>
+
 #if KVHOST_HAVE_PNG
 #include <png.h>
 #include <zlib.h>
@@ -55,6 +57,9 @@ std::vector<std::pair<std::string, std::string>> image_library_versions() {
 #if KVHOST_HAVE_GIF
   versions.emplace_back("giflib", dotted(GIFLIB_MAJOR, GIFLIB_MINOR, GIFLIB_RELEASE));
 #endif
+  // 2140 for 2.14: the library's own count, major in the thousands.
+  const int lcms = cmsGetEncodedCMMversion();
+  versions.emplace_back("lcms2", std::to_string(lcms / 1000) + "." + std::to_string(lcms % 1000 / 10));
   return versions;
 }
 

@@ -1,6 +1,6 @@
 // The versions of the image libraries this host reads with, for
 // `xdlhost --version`: the library's own answer where it gives one at run
-// time (libpng, libtiff, zlib), else the version of the headers it was
+// time (libpng, libtiff, zlib, lcms2), else the version of the headers it was
 // built with (libjpeg-turbo, giflib), which for the static Windows build is
 // the library linked in.
 #pragma once

@@ -296,7 +296,7 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.status, status_ok);
   const std::string out(version.out.begin(), version.out.end());
   EXPECT_EQ(out.rfind("xdlhost 1.00\nplug-in 1.00 (" + std::string(PLUGIN_PATH) + ")\n", 0), 0u) << out;
-  for (const char* library : {"\nlibjpeg-turbo 2.", "\nlibpng 1.6.", "\nzlib 1.", "\nlibtiff 4.", "\ngiflib 5."}) {
+  for (const char* library : {"\nlibjpeg-turbo 2.", "\nlibpng 1.6.", "\nzlib 1.", "\nlibtiff 4.", "\ngiflib 5.", "\nlcms2 2."}) {
     EXPECT_NE(out.find(library), std::string::npos) << library << ": " << out;
   }
   // Without a plug-in it says why, and the rest all the same.
