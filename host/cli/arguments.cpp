@@ -35,16 +35,6 @@ void apply(CommandLine& line, const OptionRow& row, const std::string& name, con
   row.apply(line, name, value);
 }
 
-// The extensions under which other programs take a file for JPEG.
-bool has_jpeg_extension(const std::string& name) {
-  const size_t dot = name.find_last_of('.');
-  const size_t slash = name.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == "jpg" || extension == "jpeg" || extension == "jfif" || extension == "jpe";
-}
-
 void check_operands(CommandLine& line, const std::vector<std::string>& operands) {
   switch (line.command) {
     case Command::convert:
@@ -53,10 +43,6 @@ void check_operands(CommandLine& line, const std::vector<std::string>& operands)
       if (operands[1].empty()) throw UsageError("convert needs an output name, not an empty one");
       line.inputs = {operands[0]};
       line.output = operands[1];
-      if (line.output != "-" && !has_jpeg_extension(line.output)) {
-        line.warnings.push_back(line.output +
-                                ": the name does not end in .jpg, .jpeg, .jfif or .jpe, but the file will hold JPEG");
-      }
       return;
     case Command::batch:
       if (line.output_dir.empty()) throw UsageError("batch needs -o DIR");
