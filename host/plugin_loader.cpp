@@ -34,7 +34,7 @@ void require(HMODULE module, const char* name, int ordinal, Procedure& slot,
 
 // Why the system's loader refused the library, in its own words: right
 // after the failed load, before anything else can replace the reason.
-std::string load_failure_reason() {
+std::string load_failure_reason([[maybe_unused]] const std::filesystem::path& path) {
 #if defined(_WIN32)
   const DWORD code = GetLastError();
   wchar_t* text = nullptr;
@@ -48,6 +48,8 @@ std::string load_failure_reason() {
     reason.pop_back();
   }
   if (reason.empty()) reason = "system error " + std::to_string(code);
+  // Some texts have a place for the file's name ("Bad EXE format for %1").
+  if (const size_t at = reason.find("%1"); at != std::string::npos) reason.replace(at, 2, text_from_path(path));
   return reason;
 #else
   // The stand-in's LoadLibraryA is dlopen; when dlopen succeeded and the
@@ -66,7 +68,7 @@ Plugin::Plugin(const std::filesystem::path& path) : path_(path) {
   module_ = LoadLibraryA(path.c_str());
 #endif
   if (module_ == nullptr) {
-    const std::string reason = load_failure_reason();
+    const std::string reason = load_failure_reason(path);
     std::error_code ignored;
     const bool present = std::filesystem::exists(path, ignored);
     throw PluginError(text_from_path(path) + (present ? ": the plug-in library cannot be loaded: " + reason
