@@ -36,12 +36,14 @@
  *   (XDL_ERR_NO_MEMORY), a bitmap of another depth or size error 5
  *   (XDL_ERR_BAD_BITMAP); begin then returns 0. Errors go to
  *   XDLINFO.error_proc with the module name "KVJFWRIT.KXF" and the
- *   output_name pointer; all are raised while a job begins. The file
- *   procedure table must stay valid until KVXDLend_write returns.
+ *   output_name pointer; all are raised while a job begins. *out_word
+ *   receives XDL_OUT_WORD (96), except after error 4, which leaves it as it
+ *   was. The file procedure table must stay valid until KVXDLend_write
+ *   returns.
  * - The bitmap. BITMAPINFOHEADER, then at once 2^biBitCount RGBQUAD entries
  *   for 1, 4 and 8 bits: that many are read whatever biClrUsed says, so pad
  *   a shorter palette. 24 bits: blue, green, red. Uncompressed (biCompression
- *   is not read), width and height 1..65535.
+ *   is not read), bottom-up (biHeight positive), width and height 1..65535.
  * - Rows. Hand the image over from its top down. Within a block, rows lies
  *   at the line lowest in memory and the lines are stride bytes apart; the
  *   line highest in memory is the block's top row (a bottom-up bitmap's
@@ -51,7 +53,7 @@
  *   (if not null) is called with (0, bytes_reported * 100 / bytes_total,
  *   user_value). It returns 0 to cancel: the block returns 215
  *   (XDL_BLOCK_CANCELLED) and the job stays begun. A negative stride never
- *   reaches the interval: no progress call, so no cancel. XDLPROGRESS is
+ *   reaches a report_interval of 0 or more: no progress call, so no cancel. XDLPROGRESS is
  *   required on every block.
  * - Threads. A job is driven by one thread at a time; jobs may run on
  *   different threads. This plug-in reads each job's option text into the
