@@ -37,9 +37,11 @@ check() { # FILE ORIGINAL_NAME OBJDUMP FORMAT
               "LegalCopyright Copyright"; do
     grep -qF "$want" <<<"$text" || { echo "$1: no '$want' in its version resource" >&2; failures=$((failures + 1)); }
   done
-  "$3" -p "$1" | grep -E '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970' >/dev/null ||
+  local headers
+  headers=$("$3" -p "$1")
+  grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970' <<<"$headers" ||
     { echo "$1 has a time stamp in its PE header" >&2; failures=$((failures + 1)); }
-  "$3" -p "$1" | grep -qF "file format $4" || { echo "$1 is not $4" >&2; failures=$((failures + 1)); }
+  grep -qF "file format $4" <<<"$headers" || { echo "$1 is not $4" >&2; failures=$((failures + 1)); }
 }
 for build in "x86 i686-w64-mingw32-objdump pei-i386" "x64 x86_64-w64-mingw32-objdump pei-x86-64"; do
   read -r folder objdump format <<<"$build"
