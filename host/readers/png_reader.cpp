@@ -4,8 +4,6 @@
 #include "host/readers/png_exif.h"
 #include "host/readers/whole_image_bound.h"
 
-#if defined(KVHOST_HAVE_PNG)
-
 #include <png.h>
 
 #include <cstdio>
@@ -237,15 +235,3 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
 }
 
 }  // namespace kvhost
-
-#else  // built without libpng
-
-namespace kvhost {
-
-std::unique_ptr<ImageReader> open_png(ByteSource& /*source*/) {
-  throw InputError("PNG input is not supported by this build of xdlhost");
-}
-
-}  // namespace kvhost
-
-#endif

@@ -91,6 +91,16 @@ const BadInput bad_inputs[] = {
      [] { Bytes f = png_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged PNG"},
     {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM, PNG, TIFF, GIF or JPEG image"},
     {"empty_file", [] { return Bytes{}; }, "empty file"},
+    // Formats xdlhost does not read, named by their signature with a converter.
+    {"heic", [] { return text(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)); },
+     "HEIF image, which xdlhost does not read; convert it first, e.g. with heif-convert"},
+    {"avif_behind_a_generic_brand",
+     [] { return text(std::string("\0\0\0\x1C" "ftypmif1\0\0\0\0mif1miafavif", 28)); }, "AVIF image"},
+    {"jpeg_2000", [] { return text(std::string("\0\0\0\x0CjP  \r\n\x87\n\0\0\0\x14" "ftypjp2 ", 20)); },
+     "JPEG 2000 image, which xdlhost does not read; convert it first, e.g. with opj_decompress"},
+    {"jpeg_2000_codestream", [] { return Bytes{0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x2F}; }, "JPEG 2000 image"},
+    {"jpeg_xl", [] { return Bytes{0xFF, 0x0A, 0xFA, 0x7F}; }, "JPEG XL image, which xdlhost does not read"},
+    {"photoshop", [] { return text(std::string("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14)); }, "Photoshop (PSD) image"},
 };
 
 class Refusals : public CliTest, public ::testing::WithParamInterface<BadInput> {};
@@ -106,6 +116,12 @@ TEST_P(Refusals, InputIsRefusedWithoutOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, Refusals, ::testing::ValuesIn(bad_inputs), ParamName());
+
+TEST_F(CliTest, AFileNamedAsAFormatWithoutItsSignatureSaysSo) {
+  const RunResult run = xdlhost({"convert", put("photo.PNG", text("<html>not found</html>")), file("out.jpg")});
+  EXPECT_EQ(run.status, status_input);
+  EXPECT_NE(run.err.find("image (named as PNG, but without PNG's signature)"), std::string::npos) << run.err;
+}
 
 TEST_F(CliTest, MissingInputsAreInputErrors) {
   fs::create_directory(file("folder"));
