@@ -163,6 +163,11 @@ const Variant variants[] = {
     {"gif_transparent_animated",
      palette8, [](const Picture& p) { return gif_file(p, {.transparent = true, .later_frames = 2}); }},
     {"gif_16_colours", palette4, [](const Picture& p) { return gif_file(p, {}); }},
+    // WebP: lossless ones give the picture's own pixels, the colour under
+    // alpha and the first frame of an animation included.
+    {"webp_lossless", colour, [](const Picture& p) { return webp_file(p, {}); }},
+    {"webp_lossless_alpha", colour, [](const Picture& p) { return webp_file(p, {.alpha = true}); }},
+    {"webp_animated", colour, [](const Picture& p) { return webp_file(p, {.later_frames = 2}); }},
     // Depths the host converts with rounding: close to the picture, not equal.
     {"bmp16_555", colour, [](const Picture& p) { return bmp_file(p, bmp(16, 40, false)); }, false},
     {"bmp16_565_bitfields", colour,
@@ -185,6 +190,8 @@ const Variant variants[] = {
      false},
     {"jpeg_colour", colour, [](const Picture& p) { return jpeg_file(p, {}); }, false},
     {"jpeg_grey", grey, [](const Picture& p) { return jpeg_file(p, {.grey = true}); }, false},
+    {"webp_lossy", colour, [](const Picture& p) { return webp_file(p, {.lossless = false}); }, false},
+    {"webp_lossy_alpha", colour, [](const Picture& p) { return webp_file(p, {.lossless = false, .alpha = true}); }, false},
     {"jpeg_progressive", colour, [](const Picture& p) { return jpeg_file(p, {.progressive = true}); }, false},
 };
 

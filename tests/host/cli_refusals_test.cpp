@@ -1,5 +1,6 @@
 // What xdlhost refuses, and how: a message, the documented exit status, and
 // no output file left behind.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -89,7 +90,13 @@ const BadInput bad_inputs[] = {
     {"png_too_wide", [] { return png_of_width(70000); }, "image too large"},
     {"png_cut_in_the_pixels",
      [] { Bytes f = png_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged PNG"},
-    {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM, PNG, TIFF, GIF or JPEG image"},
+    {"webp_cut_in_the_pixels",
+     [] { Bytes f = webp_file(photo(300, 200), {.lossless = false}); f.resize(f.size() / 2); return f; },
+     "damaged WebP: the file ends early"},
+    {"webp_bitstream_garbled",
+     [] { Bytes f = webp_file(photo(300, 200), {}); std::fill(f.begin() + 30, f.end(), 0xA5); return f; },
+     "damaged WebP: bad bitstream"},
+    {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM, PNG, TIFF, GIF, JPEG or WebP image"},
     {"empty_file", [] { return Bytes{}; }, "empty file"},
     // Formats xdlhost does not read, named by their signature with a converter.
     {"heic", [] { return text(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)); },

@@ -1,5 +1,5 @@
 // Writers of the inputs xdlhost reads through libraries (TIFF with libtiff,
-// GIF with giflib, JPEG with libjpeg-turbo) and of the Netpbm forms beyond
+// GIF with giflib, JPEG with libjpeg-turbo, WebP with libwebp) and of the Netpbm forms beyond
 // P5/P6. Each returns the whole file.
 #pragma once
 
@@ -66,6 +66,16 @@ struct JpegSpec {
   Bytes exif = {};  // the TIFF structure, written after "Exif\0\0"
 };
 Bytes jpeg_file(const Picture& picture, const JpegSpec& spec);
+
+struct WebpSpec {
+  bool lossless = true;     // the pixels exactly; else lossy at quality 90
+  bool alpha = false;       // an alpha ramp over the left half, the colour under it kept
+  int later_frames = 0;     // an animation: frames of other pixels after the first
+  Bytes icc_profile = {};   // ICCP chunk
+  Bytes exif = {};          // EXIF chunk (the TIFF structure)
+};
+// From a picture's pixels, with libwebp's encoder and muxer.
+Bytes webp_file(const Picture& picture, const WebpSpec& spec);
 
 // A made-up profile of the given size: a plausible header, then a pattern.
 Bytes fake_icc_profile(size_t size);
