@@ -193,6 +193,9 @@ const Variant variants[] = {
     {"webp_lossy", colour, [](const Picture& p) { return webp_file(p, {.lossless = false}); }, false},
     {"webp_lossy_alpha", colour, [](const Picture& p) { return webp_file(p, {.lossless = false, .alpha = true}); }, false},
     {"jpeg_progressive", colour, [](const Picture& p) { return jpeg_file(p, {.progressive = true}); }, false},
+    {"jpeg_arithmetic", colour, [](const Picture& p) { return jpeg_file(p, {.arithmetic = true}); }, false},
+    {"jpeg_arithmetic_progressive_grey",
+     grey, [](const Picture& p) { return jpeg_file(p, {.grey = true, .progressive = true, .arithmetic = true}); }, false},
 };
 
 class Formats : public CliTest, public ::testing::WithParamInterface<Variant> {};

@@ -43,6 +43,19 @@ Bytes png_of_width(uint32_t width) {
   return file;
 }
 
+// A baseline JPEG whose frame header says another process or precision.
+Bytes jpeg_with_frame(uint8_t sof_marker, uint8_t precision) {
+  Bytes file = jpeg_file(photo(40, 30), {});
+  for (size_t i = 2; i + 4 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+      file[i + 1] = sof_marker;
+      file[i + 4] = precision;
+      return file;
+    }
+  }
+  return {};
+}
+
 struct BadInput {
   const char* name;
   std::function<Bytes()> make;
@@ -86,6 +99,13 @@ const BadInput bad_inputs[] = {
     {"jpeg_cut_in_the_pixels",
      [] { Bytes f = jpeg_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged JPEG"},
     {"jpeg_header_only", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00}; }, "damaged JPEG"},
+    // JPEG that libjpeg-turbo does not decode is unsupported, not damaged.
+    {"jpeg_12_bit", [] { return jpeg_with_frame(0xC1, 12); },
+     "12-bit JPEG is not supported by this build's libjpeg (it decodes 8-bit samples only)"},
+    {"jpeg_lossless", [] { return jpeg_with_frame(0xC3, 8); }, "lossless JPEG is not supported by libjpeg"},
+    {"jpeg_hierarchical", [] { return jpeg_with_frame(0xC5, 8); }, "hierarchical JPEG is not supported by libjpeg"},
+    {"jpeg_ls", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xF7, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00}; },
+     "JPEG-LS is not supported by libjpeg"},
     {"pnm_maxval_zero", [] { return text("P5\n2 2\n0\nabcd"); }, "bad PNM maxval"},
     {"png_too_wide", [] { return png_of_width(70000); }, "image too large"},
     {"png_cut_in_the_pixels",

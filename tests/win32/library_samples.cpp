@@ -1,5 +1,5 @@
 // Writes one small file of every input kind the image libraries read (TIFF
-// in its layouts and codecs, GIF, JPEG, PNG with metadata) and the Netpbm
+// in its layouts and codecs, GIF, JPEG, PNG and WebP with metadata) and the Netpbm
 // forms beyond P5/P6, so that xdlhost.exe can be held against the native
 // xdlhost on them. Each name has its own stem, for batches.
 //
@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
       {"png-alpha16.png", png_file(colour, {PngKind::rgb_alpha, 16})},
       {"png-palette.png", png_file(indexed(w, h, 8), {PngKind::palette})},
       {"png-grey-interlaced.png", png_file(grey, {PngKind::grey, 8, true})},
+      {"webp-lossless-alpha.webp", webp_file(colour, {.alpha = true})},
+      {"webp-lossy-metadata.webp",
+       webp_file(colour, {.lossless = false, .icc_profile = fake_icc_profile(3000), .exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}})},
+      {"webp-animated.webp", webp_file(colour, {.later_frames = 2})},
       {"pbm-binary.pbm", pbm_file(text, false)},
       {"pbm-ascii.pbm", pbm_file(text, true)},
       {"pgm-ascii.pgm", pnm_ascii_file(grey, true, 1000)},

@@ -23,6 +23,7 @@ Bytes jpeg_file(const Picture& p, const JpegSpec& spec) {
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, spec.quality, TRUE);
   if (spec.progressive) jpeg_simple_progression(&info);
+  info.arith_code = spec.arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
   if (!spec.exif.empty()) {
     Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};

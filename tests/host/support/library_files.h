@@ -61,6 +61,7 @@ Bytes gif_file(const Picture& picture, const GifSpec& spec);
 struct JpegSpec {
   bool grey = false;
   bool progressive = false;
+  bool arithmetic = false;  // arithmetic coding in place of Huffman's
   int quality = 95;
   Bytes icc_profile = {};
   Bytes exif = {};  // the TIFF structure, written after "Exif\0\0"
