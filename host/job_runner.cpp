@@ -114,6 +114,9 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   result.width = format.width;
   result.height = format.height;
   result.bitmap_form = bitmap_form(format);
+  for (const std::string& warning : reader.read_warnings()) {
+    notes.push_back("the decoder warned: " + warning + " (converted as far as it decoded)");
+  }
   result.notes = std::move(notes);
   return result;
 }

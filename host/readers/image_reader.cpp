@@ -62,6 +62,11 @@ std::vector<uint8_t> ImageReader::bitmap_info() const {
   return info;
 }
 
+const std::vector<std::string>& ImageReader::read_warnings() const {
+  static const std::vector<std::string> none;
+  return none;
+}
+
 BlockView ImageReader::next_block(uint32_t max_rows) {
   const auto height = static_cast<uint32_t>(format_.height);
   const uint32_t count = std::min(std::max(max_rows, 1u), height - next_row_);

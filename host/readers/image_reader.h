@@ -67,6 +67,10 @@ class ImageReader {
   // Throws InputError when the input turns out to be damaged.
   BlockView next_block(uint32_t max_rows);
 
+  // What the decoder warned of while reading rows it still decoded (a fax
+  // line that ends early), for the user once the rows are in.
+  virtual const std::vector<std::string>& read_warnings() const;
+
  protected:
   explicit ImageReader(ImageFormat format);
   // Fills count rows, image rows top .. top + count - 1 counted from the top,

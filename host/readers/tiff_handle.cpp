@@ -48,9 +48,23 @@ int on_error(TIFF* /*tiff*/, void* user, const char* /*module*/, const char* for
   return 1;  // handled: libtiff must not print it
 }
 
-int on_warning(TIFF* /*tiff*/, void* /*user*/, const char* /*module*/, const char* /*format*/,
-               va_list /*arguments*/) {
-  return 1;  // unknown tags and the like: not the user's concern
+// Unknown tags and the like are not the user's concern; a warning matters
+// only when a read fails with nothing else said (TiffHandle::read_failed).
+int on_warning(TIFF* /*tiff*/, void* user, const char* /*module*/, const char* format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  static_cast<TiffHandle*>(user)->last_warning = text;
+  return 1;
+}
+
+// libtiff's words for a feature it lacks, as against data it cannot make
+// sense of ("Sorry, can not handle ...", "... is not implemented").
+bool says_unsupported(const std::string& message) {
+  for (const char* words : {"Sorry", "not implemented", "not configured", "not supported", "unsupported",
+                            "Unsupported"}) {
+    if (message.find(words) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -73,7 +87,21 @@ TiffHandle::~TiffHandle() {
 }
 
 void TiffHandle::fail(const std::string& what) const {
+  if (says_unsupported(last_error)) throw InputError("unsupported TIFF: " + last_error);
   throw InputError(last_error.empty() ? what : what + ": " + last_error);
+}
+
+void TiffHandle::before_read() {
+  last_error.clear();
+  last_warning.clear();
+}
+
+void TiffHandle::read_failed(const std::string& what) {
+  if (!last_error.empty() || last_warning.empty()) fail(what);
+  for (const std::string& said : read_warnings_) {
+    if (said == last_warning) return;
+  }
+  read_warnings_.push_back(last_warning);
 }
 
 }  // namespace kvhost

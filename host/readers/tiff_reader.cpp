@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/readers/input_error.h"
 #include "host/readers/tiff_handle.h"
+#include "host/readers/tiff_pixels.h"
 #include "host/readers/tiff_rows.h"
 
 namespace kvhost {
@@ -21,6 +24,7 @@ enum class Mapping {
   first_16,         // the same, 16-bit, scaled to 8
   rgb_8,            // the first three samples, reordered to BGR
   rgb_16,
+  samples,          // any other grey, RGB, palette or CMYK page, sample by sample (tiff_pixels.h)
 };
 
 struct PageLayout {
@@ -32,6 +36,7 @@ struct PageLayout {
   uint16_t planar = PLANARCONFIG_CONTIG;
   uint16_t sample_format = SAMPLEFORMAT_UINT;
   uint16_t extra_samples = 0;
+  uint16_t ink_set = INKSET_CMYK;
   bool tiled = false;
 };
 
@@ -49,6 +54,7 @@ PageLayout layout_of(TIFF* tiff) {
   page.samples = field_or<uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
   page.planar = field_or<uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   page.sample_format = field_or<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  page.ink_set = field_or<uint16_t>(tiff, TIFFTAG_INKSET, INKSET_CMYK);
   page.tiled = TIFFIsTiled(tiff) != 0;
   uint16_t count = 0;
   uint16_t* kinds = nullptr;
@@ -104,19 +110,119 @@ struct Plan {
   ImageFormat format;
   Mapping mapping = Mapping::copy;
   bool through_rgba = false;
+  TiffPixelLayout pixels;  // for Mapping::samples
 };
 
+// How the page's samples are encoded, or nothing when no code here reads
+// them. Floating point maps SMinSampleValue..SMaxSampleValue when the file
+// gives both, else 0..1.
+std::optional<SampleEncoding> encoding_of(TIFF* tiff, const PageLayout& page) {
+  SampleEncoding encoding;
+  encoding.bits = page.bits;
+  switch (page.sample_format) {
+    case SAMPLEFORMAT_UINT:
+    case SAMPLEFORMAT_VOID: encoding.kind = SampleKind::unsigned_integer; break;
+    case SAMPLEFORMAT_INT: encoding.kind = SampleKind::signed_integer; break;
+    case SAMPLEFORMAT_IEEEFP: encoding.kind = SampleKind::floating_point; break;
+    default: return std::nullopt;  // complex samples
+  }
+  if (!sample_encoding_supported(encoding)) return std::nullopt;
+  double low = 0, high = 0;
+  if (encoding.kind == SampleKind::floating_point && TIFFGetField(tiff, TIFFTAG_SMINSAMPLEVALUE, &low) == 1 &&
+      TIFFGetField(tiff, TIFFTAG_SMAXSAMPLEVALUE, &high) == 1 && std::isfinite(low) && std::isfinite(high) &&
+      high > low) {
+    encoding.low = low;
+    encoding.high = high;
+  }
+  return encoding;
+}
+
+// What the mapping to 8 bits costs, said once.
+std::string depth_loss(const SampleEncoding& e) {
+  auto number = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return std::string(text);
+  };
+  switch (e.kind) {
+    case SampleKind::floating_point:
+      return std::to_string(e.bits) + "-bit floating-point samples (" + number(e.low) + ".." + number(e.high) +
+             " mapped to 8 bits)";
+    case SampleKind::signed_integer:
+      return std::to_string(e.bits) + "-bit signed samples (their range mapped to 8 bits)";
+    default: return std::to_string(e.bits) + "-bit samples (reduced to 8 bits)";
+  }
+}
+
+// The page sample by sample, when its colour is one read that way.
+bool plan_samples(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
+  const std::optional<SampleEncoding> encoding = encoding_of(tiff.get(), page);
+  if (!encoding) return false;
+  TiffPixelLayout& pixels = plan.pixels;
+  ImageFormat& format = plan.format;
+  pixels.encoding = *encoding;
+  pixels.samples = page.samples;
+  pixels.separate = page.planar == PLANARCONFIG_SEPARATE && page.samples > 1;
+  const bool integer = encoding->kind != SampleKind::floating_point;
+  const bool unsigned_integer = encoding->kind == SampleKind::unsigned_integer;
+  switch (page.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      pixels.colour = TiffColour::grey;
+      pixels.white_is_zero = page.photometric == PHOTOMETRIC_MINISWHITE;
+      format.bits = 8;
+      format.palette = grey_palette();
+      format.description = "TIFF grey";
+      break;
+    case PHOTOMETRIC_PALETTE:
+      if (!unsigned_integer || page.bits > 16) return false;
+      if (page.bits <= 8) {
+        pixels.colour = TiffColour::index;
+        format.bits = 8;
+        format.palette = colour_map(tiff, page.bits, 8);
+      } else {
+        pixels.colour = TiffColour::palette;
+        format.bits = 24;
+        pixels.colour_map = colour_map(tiff, page.bits, page.bits);
+      }
+      format.description = "TIFF palette " + std::to_string(page.bits) + "-bit";
+      break;
+    case PHOTOMETRIC_RGB:
+      if (page.samples < 3) return false;
+      pixels.colour = TiffColour::rgb;
+      format.bits = 24;
+      format.description = "TIFF RGB";
+      break;
+    case PHOTOMETRIC_SEPARATED:
+      if (page.ink_set != INKSET_CMYK || page.samples < 4) return false;
+      pixels.colour = TiffColour::cmyk;
+      format.bits = 24;
+      format.description = "TIFF CMYK";
+      break;
+    default: return false;
+  }
+  plan.mapping = Mapping::samples;
+  format.description += " " + std::to_string(page.bits) + "-bit" + (integer ? "" : " float") +
+                        (encoding->kind == SampleKind::signed_integer ? " signed" : "");
+  if (pixels.separate) format.description += ", separate planes";
+  const bool exact = unsigned_integer && page.bits <= 8;
+  if (!exact && pixels.colour != TiffColour::palette && pixels.colour != TiffColour::index) {
+    format.losses.push_back(depth_loss(*encoding));
+  }
+  return true;
+}
+
 // Chooses the cheapest bitmap for the page, or libtiff's RGBA interface.
-Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
-  Plan plan;
+// The layouts whose rows go over (nearly) as they are: 1/2/4/8-bit grey
+// and palettes, 8/16-bit grey and RGB with their samples together.
+bool plan_direct(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
   ImageFormat& format = plan.format;
   const bool grey = page.photometric == PHOTOMETRIC_MINISWHITE || page.photometric == PHOTOMETRIC_MINISBLACK;
   const bool contig = page.planar == PLANARCONFIG_CONTIG || page.samples == 1;
   const bool plain_depth = page.bits == 1 || page.bits == 2 || page.bits == 4 || page.bits == 8 || page.bits == 16;
-  if (page.sample_format != SAMPLEFORMAT_UINT && page.sample_format != SAMPLEFORMAT_VOID) {
-    throw InputError("TIFF with signed or floating-point samples is not supported");
-  }
-  if (contig && plain_depth && grey && (page.bits == 8 || page.bits == 16 || page.samples == 1)) {
+  const bool unsigned_samples = page.sample_format == SAMPLEFORMAT_UINT || page.sample_format == SAMPLEFORMAT_VOID;
+  if (!unsigned_samples || !contig || !plain_depth) return false;
+  if (grey && (page.bits == 8 || page.bits == 16 || page.samples == 1)) {
     const bool white_is_zero = page.photometric == PHOTOMETRIC_MINISWHITE;
     if (page.bits <= 4) {
       format.bits = page.bits == 1 ? 1 : 4;
@@ -129,29 +235,42 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
       plan.mapping = page.bits == 16 ? Mapping::first_16 : page.samples == 1 ? Mapping::copy : Mapping::first_8;
       format.description = "TIFF grey";
     }
-  } else if (contig && page.photometric == PHOTOMETRIC_PALETTE && page.samples == 1 && page.bits <= 8 &&
-             plain_depth) {
+  } else if (page.photometric == PHOTOMETRIC_PALETTE && page.samples == 1 && page.bits <= 8) {
     format.bits = page.bits == 2 ? 4 : page.bits;
     format.palette = colour_map(tiff, page.bits, format.bits);
     plan.mapping = page.bits == 2 ? Mapping::widen_2_to_4 : Mapping::copy;
     format.description = "TIFF palette " + std::to_string(page.bits) + "-bit";
-  } else if (contig && page.photometric == PHOTOMETRIC_RGB && page.samples >= 3 &&
-             (page.bits == 8 || page.bits == 16)) {
+  } else if (page.photometric == PHOTOMETRIC_RGB && page.samples >= 3 && (page.bits == 8 || page.bits == 16)) {
     format.bits = 24;
     plan.mapping = page.bits == 16 ? Mapping::rgb_16 : Mapping::rgb_8;
     format.description = "TIFF RGB";
   } else {
+    return false;
+  }
+  if (page.bits == 16) format.losses.push_back("16-bit samples (reduced to 8 bits)");
+  return true;
+}
+
+// Chooses the cheapest bitmap for the page: its rows as they are, sample by
+// sample, or else through libtiff's RGBA interface (YCbCr, Lab, ...).
+Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
+  Plan plan;
+  ImageFormat& format = plan.format;
+  if (!plan_direct(tiff, page, plan) && !plan_samples(tiff, page, plan)) {
     char why[1024] = {};
     if (TIFFRGBAImageOK(tiff.get(), why) != 1) throw InputError(std::string("unsupported TIFF: ") + why);
     format.bits = 24;
     plan.mapping = Mapping::rgb_8;
     plan.through_rgba = true;
     format.description = "TIFF (through RGBA)";
+    if (page.bits == 16) format.losses.push_back("16-bit samples (reduced to 8 bits)");
   }
-  if (page.bits == 16) format.losses.push_back("16-bit samples (reduced to 8 bits)");
-  if (page.extra_samples > 0 || (page.photometric == PHOTOMETRIC_RGB && page.samples > 3)) {
-    format.losses.push_back("alpha and extra samples");
-  }
+  const uint16_t colour_samples = page.photometric == PHOTOMETRIC_RGB         ? 3
+                                  : page.photometric == PHOTOMETRIC_SEPARATED ? 4
+                                  : page.photometric == PHOTOMETRIC_YCBCR     ? 3
+                                  : page.photometric == PHOTOMETRIC_CIELAB    ? 3
+                                                                              : 1;
+  if (page.extra_samples > 0 || page.samples > colour_samples) format.losses.push_back("alpha and extra samples");
   if (page.tiled) format.description += ", tiled";
   return plan;
 }
@@ -162,13 +281,38 @@ class TiffReader final : public ImageReader {
       : ImageReader(std::move(plan.format)), tiff_(std::move(tiff)), mapping_(plan.mapping),
         samples_(plan.through_rgba ? 4 : samples) {
     const bool tiled = TIFFIsTiled(tiff_->get()) != 0;
-    rows_ = plan.through_rgba ? tiff_rgba_rows(*tiff_) : tiled ? tiff_tile_rows(*tiff_) : tiff_scanlines(*tiff_);
+    const bool separate = mapping_ == Mapping::samples && plan.pixels.separate;
+    // Of separate planes only those of the colour are read, alpha left alone.
+    const uint16_t planes = separate ? samples_used(plan.pixels.colour) : 1;
+    for (uint16_t plane = 0; plane < planes; ++plane) {
+      if (plan.through_rgba) {
+        rows_.push_back(tiff_rgba_rows(*tiff_));
+      } else if (tiled) {
+        rows_.push_back(tiff_tile_rows(*tiff_, plane));
+      } else {
+        rows_.push_back(separate ? tiff_plane_strip_rows(*tiff_, plane) : tiff_scanlines(*tiff_));
+      }
+    }
+    if (mapping_ == Mapping::samples) {
+      pixels_.emplace(std::move(plan.pixels), static_cast<uint32_t>(format_.width));
+    }
   }
+
+  const std::vector<std::string>& read_warnings() const override { return tiff_->read_warnings(); }
 
  protected:
   void read_rows(uint32_t /*top*/, uint32_t count, uint8_t* block) override {
     const auto out_stride = static_cast<size_t>(stride());
-    for (uint32_t i = 0; i < count; ++i) convert(rows_->next_row(), block + (count - 1 - i) * out_stride);
+    const uint8_t* planes[4] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* out = block + (count - 1 - i) * out_stride;
+      for (size_t p = 0; p < rows_.size(); ++p) planes[p] = rows_[p]->next_row();
+      if (pixels_) {
+        pixels_->convert(planes, out);
+      } else {
+        convert(planes[0], out);
+      }
+    }
   }
 
  private:
@@ -209,11 +353,13 @@ class TiffReader final : public ImageReader {
           out[3 * x + 2] = scaled(in + 2 * (x * n + 0));
         }
         return;
+      case Mapping::samples: return;  // TiffPixels does these
     }
   }
 
   std::unique_ptr<TiffHandle> tiff_;
-  std::unique_ptr<TiffRows> rows_;
+  std::vector<std::unique_ptr<TiffRows>> rows_;  // one, or one per plane used
+  std::optional<TiffPixels> pixels_;
   Mapping mapping_;
   size_t samples_;
 };
