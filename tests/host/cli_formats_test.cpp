@@ -134,8 +134,6 @@ const Variant variants[] = {
     {"tiff_rgb_alpha", colour, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::rgb_alpha, 8)); }},
     {"tiff_rgb_planes_apart",
      colour, [](const Picture& p) { return tiff_file(p, planes_apart(tiff_spec(TiffKind::rgb, 8, COMPRESSION_LZW))); }},
-    // libtiff 4.5 refuses uncompressed tiles of separate planes through its
-    // RGBA interface unless a tile is a multiple of 1 KiB: 32x32 is.
     {"tiff_rgb_planes_apart_tiled",
      colour, [](const Picture& p) { return tiff_file(p, tiled(planes_apart(tiff_spec(TiffKind::rgb, 8)), 32)); }},
     {"tiff_grey_packbits", grey, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::grey, 8, COMPRESSION_PACKBITS)); }},

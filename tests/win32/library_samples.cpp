@@ -57,6 +57,27 @@ int main(int argc, char** argv) {
          spec.icc_profile = fake_icc_profile(70000);
          return tiff_file(colour, spec);
        }()},
+      {"tiff-float32.tif", [&] {
+         TiffSpec spec = tiff_spec(TiffKind::grey, 32);
+         spec.scale_levels = true;
+         spec.sample_format = 3;  // SAMPLEFORMAT_IEEEFP
+         return tiff_file(grey, spec);
+       }()},
+      {"tiff-rgb12-planes-tiled.tif", [&] {
+         TiffSpec spec = tiled(tiff_spec(TiffKind::rgb, 12));
+         spec.scale_levels = true;
+         spec.separate_planes = true;
+         return tiff_file(colour, spec);
+       }()},
+      {"tiff-int16-big-endian.tif", [&] {
+         TiffSpec spec = tiff_spec(TiffKind::grey, 16);
+         spec.scale_levels = true;
+         spec.sample_format = 2;  // SAMPLEFORMAT_INT
+         spec.big_endian = true;
+         return tiff_file(grey, spec);
+       }()},
+      {"tiff-cmyk16.tif", tiff_file(colour, tiff_spec(TiffKind::cmyk, 16))},
+      {"tiff-palette16.tif", tiff_file(indexed(w, h, 8), tiff_spec(TiffKind::palette, 16))},
       {"gif.gif", gif_file(indexed(w, h, 8), {})},
       {"gif-interlaced.gif", gif_file(indexed(w, h, 8), {.interlaced = true})},
       {"gif-animated.gif", gif_file(indexed(w, h, 4), {.transparent = true, .later_frames = 2})},
