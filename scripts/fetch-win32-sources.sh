@@ -3,6 +3,8 @@
 # xdlhost is built with (libpng, libtiff, giflib, libjpeg-turbo, libwebp), unpacks
 # them with Debian's patches applied into DEST/<name>, and does nothing for
 # the ones already there. Needs the deb-src entries install-deps.sh adds.
+# The native tests fetch them too, for the test images they carry
+# (tests/host/public_images.sh).
 #
 #   fetch-win32-sources.sh DEST
 set -euo pipefail

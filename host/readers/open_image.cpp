@@ -13,8 +13,8 @@ namespace {
   std::string message = "not a " + readable_formats(false) + " image";
   const FormatEntry* named = format_of_name(name);
   if (named != nullptr) {
-    message += " (named as " + std::string(named->name) + ", but without " + std::string(named->name) +
-               "'s signature)";
+    message += " (its name ends in " + name.substr(name.rfind('.')) + ", but it has no " + std::string(named->name) +
+               " signature)";
   }
   throw InputError(message);
 }

@@ -202,8 +202,13 @@ bool plan_samples(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
     default: return false;
   }
   plan.mapping = Mapping::samples;
-  format.description += " " + std::to_string(page.bits) + "-bit" + (integer ? "" : " float") +
-                        (encoding->kind == SampleKind::signed_integer ? " signed" : "");
+  // Appended piece by piece: g++ 12 sees a false overlap (-Wrestrict) in
+  // one long concatenation here.
+  format.description += ' ';
+  format.description += std::to_string(page.bits);
+  format.description += "-bit";
+  if (!integer) format.description += " float";
+  if (encoding->kind == SampleKind::signed_integer) format.description += " signed";
   if (pixels.separate) format.description += ", separate planes";
   const bool exact = unsigned_integer && page.bits <= 8;
   if (!exact && pixels.colour != TiffColour::palette && pixels.colour != TiffColour::index) {
@@ -265,11 +270,16 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
     format.description = "TIFF (through RGBA)";
     if (page.bits == 16) format.losses.push_back("16-bit samples (reduced to 8 bits)");
   }
-  const uint16_t colour_samples = page.photometric == PHOTOMETRIC_RGB         ? 3
-                                  : page.photometric == PHOTOMETRIC_SEPARATED ? 4
-                                  : page.photometric == PHOTOMETRIC_YCBCR     ? 3
-                                  : page.photometric == PHOTOMETRIC_CIELAB    ? 3
-                                                                              : 1;
+  uint16_t colour_samples = 3;
+  switch (page.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_MASK:
+    case PHOTOMETRIC_LOGL: colour_samples = 1; break;
+    case PHOTOMETRIC_SEPARATED: colour_samples = 4; break;
+    default: break;  // RGB, YCbCr, the Lab kinds, LogLuv
+  }
   if (page.extra_samples > 0 || page.samples > colour_samples) format.losses.push_back("alpha and extra samples");
   if (page.tiled) format.description += ", tiled";
   return plan;

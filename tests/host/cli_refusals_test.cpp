@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(BadInputs, Refusals, ::testing::ValuesIn(bad_inputs), P
 TEST_F(CliTest, AFileNamedAsAFormatWithoutItsSignatureSaysSo) {
   const RunResult run = xdlhost({"convert", put("photo.PNG", text("<html>not found</html>")), file("out.jpg")});
   EXPECT_EQ(run.status, status_input);
-  EXPECT_NE(run.err.find("image (named as PNG, but without PNG's signature)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("image (its name ends in .PNG, but it has no PNG signature)"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, MissingInputsAreInputErrors) {
