@@ -9,8 +9,9 @@ namespace {
 constexpr const char* convert_usage = R"(usage: xdlhost convert IN OUT [options]
 
 Converts one image to JPEG. IN is an image file (see below); OUT is the
-JPEG file. Either may be '-' for standard input or output. The input's ICC
-profile and EXIF are kept unless --strip is given.
+JPEG file. Either may be '-' for standard input or output. The input's
+metadata (EXIF, XMP, ICC profile, IPTC, comments) is kept unless --strip is
+given.
 )";
 
 constexpr const char* batch_usage = R"(usage: xdlhost batch -o DIR [-j N] [options] IN...

@@ -71,17 +71,19 @@ bool ico(Head h) { return starts(h, "\0\0\1\0"sv) && h.size() >= 6 && (h[4] | h[
 
 // Each library-backed format's opener, or null in a build without its library.
 #if defined(KVHOST_HAVE_PNG)
-constexpr OpenReader png_open = [](ByteSource& s, const ReadOptions&) { return open_png(s); };
+constexpr OpenReader png_open = [](ByteSource& s, const ReadOptions& o) { return open_png(s, o.background); };
 #else
 constexpr OpenReader png_open = nullptr;
 #endif
 #if defined(KVHOST_HAVE_TIFF)
-constexpr OpenReader tiff_open = [](ByteSource& s, const ReadOptions& o) { return open_tiff(s, o.page); };
+constexpr OpenReader tiff_open = [](ByteSource& s, const ReadOptions& o) {
+  return open_tiff(s, o.page, o.background);
+};
 #else
 constexpr OpenReader tiff_open = nullptr;
 #endif
 #if defined(KVHOST_HAVE_GIF)
-constexpr OpenReader gif_open = [](ByteSource& s, const ReadOptions&) { return open_gif(s); };
+constexpr OpenReader gif_open = [](ByteSource& s, const ReadOptions& o) { return open_gif(s, o.background); };
 #else
 constexpr OpenReader gif_open = nullptr;
 #endif
@@ -91,7 +93,7 @@ constexpr OpenReader jpeg_open = [](ByteSource& s, const ReadOptions&) { return 
 constexpr OpenReader jpeg_open = nullptr;
 #endif
 #if defined(KVHOST_HAVE_WEBP)
-constexpr OpenReader webp_open = [](ByteSource& s, const ReadOptions&) { return open_webp(s); };
+constexpr OpenReader webp_open = [](ByteSource& s, const ReadOptions& o) { return open_webp(s, o.background); };
 #else
 constexpr OpenReader webp_open = nullptr;
 #endif
@@ -100,7 +102,10 @@ constexpr std::string_view not_built = "input is not supported by this build of 
 
 const FormatEntry formats[] = {
     {"BMP", "BMP", "bmp dib", bmp,
-     [](ByteSource& s, const ReadOptions&) -> std::unique_ptr<ImageReader> { return BmpReader::open(s); }, {}},
+     [](ByteSource& s, const ReadOptions& o) -> std::unique_ptr<ImageReader> {
+       return BmpReader::open(s, o.background);
+     },
+     {}},
     {"PNM", "PNM (P1-P6)", "pbm pgm ppm pnm", pnm,
      [](ByteSource& s, const ReadOptions&) { return open_pnm(s); }, {}},
     {"PNG", "PNG", "png", png, png_open, not_built},

@@ -14,11 +14,13 @@
 
 #include "host/readers/byte_source.h"
 #include "host/readers/image_reader.h"
+#include "host/readers/transparency.h"
 
 namespace kvhost {
 
 struct ReadOptions {
-  uint32_t page = 1;  // of a multi-page TIFF, from 1
+  uint32_t page = 1;      // of a multi-page TIFF, from 1
+  Background background;  // what transparent pixels are flattened onto
 };
 
 // How many leading bytes a signature test may look at; shorter files pass

@@ -48,15 +48,6 @@ int on_error(TIFF* /*tiff*/, void* user, const char* /*module*/, const char* for
   return 1;  // handled: libtiff must not print it
 }
 
-// Unknown tags and the like are not the user's concern; a warning matters
-// only when a read fails with nothing else said (TiffHandle::read_failed).
-int on_warning(TIFF* /*tiff*/, void* user, const char* /*module*/, const char* format, va_list arguments) {
-  char text[512];
-  std::vsnprintf(text, sizeof text, format, arguments);
-  static_cast<TiffHandle*>(user)->last_warning = text;
-  return 1;
-}
-
 // libtiff's words for a feature it lacks, as against data it cannot make
 // sense of ("Sorry, can not handle ...", "... is not implemented").
 bool says_unsupported(const std::string& message) {
@@ -65,6 +56,21 @@ bool says_unsupported(const std::string& message) {
     if (message.find(words) != std::string::npos) return true;
   }
   return false;
+}
+
+// While the directory is read, warnings are about unknown tags and the
+// like: not the user's concern. While pixels are read, they are a codec's
+// word on data it could not decode and read past (a G4 line that ends
+// early): damage the user is told about.
+int on_warning(TIFF* /*tiff*/, void* user, const char* module, const char* format, va_list arguments) {
+  auto* handle = static_cast<TiffHandle*>(user);
+  if (!handle->reading_pixels) return 1;
+  ++handle->pixel_warnings;
+  if (!handle->first_pixel_warning.empty()) return 1;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  handle->first_pixel_warning = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : text;
+  return 1;
 }
 
 }  // namespace
@@ -93,15 +99,11 @@ void TiffHandle::fail(const std::string& what) const {
 
 void TiffHandle::before_read() {
   last_error.clear();
-  last_warning.clear();
+  warnings_before_read_ = pixel_warnings;
 }
 
 void TiffHandle::read_failed(const std::string& what) {
-  if (!last_error.empty() || last_warning.empty()) fail(what);
-  for (const std::string& said : read_warnings_) {
-    if (said == last_warning) return;
-  }
-  read_warnings_.push_back(last_warning);
+  if (!last_error.empty() || pixel_warnings == warnings_before_read_) fail(what);
 }
 
 }  // namespace kvhost

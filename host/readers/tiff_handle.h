@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include <tiffio.h>
 
@@ -25,23 +24,25 @@ class TiffHandle {
   // that message says libtiff lacks a feature, as an unsupported TIFF.
   [[noreturn]] void fail(const std::string& what) const;
 
-  // Around each read: forget the messages of the last one; after a failed
-  // one, throw as fail() does unless libtiff only warned (a fax line that
-  // ends early, which it decodes as far as it goes, as other programs
-  // take it). The warnings of such reads are kept for the user.
+  // Around each read: forget the last one's error; after a failed one,
+  // throw as fail() does unless libtiff only warned (a fax line that ends
+  // early, which it decodes as far as it goes, as other programs take it;
+  // the warning is said as damage recovered).
   void before_read();
   void read_failed(const std::string& what);
-  const std::vector<std::string>& read_warnings() const { return read_warnings_; }
 
   // libtiff's callbacks reach these.
   uint64_t position = 0;
   std::string last_error;
-  std::string last_warning;
+  // Warnings count once pixels are read: before, they are about tags.
+  bool reading_pixels = false;
+  std::string first_pixel_warning;  // a codec's word on damage it read past
+  uint32_t pixel_warnings = 0;      // how many, the first and the later ones
 
  private:
   ByteSource& source_;
   TIFF* tiff_ = nullptr;
-  std::vector<std::string> read_warnings_;
+  uint32_t warnings_before_read_ = 0;
 };
 
 }  // namespace kvhost

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/exif_edit.h"
+#include "host/readers/colour_conversion.h"
 #include "host/readers/input_error.h"
 #include "host/readers/tiff_handle.h"
 #include "host/readers/tiff_pixels.h"
@@ -24,6 +26,7 @@ enum class Mapping {
   first_16,         // the same, 16-bit, scaled to 8
   rgb_8,            // the first three samples, reordered to BGR
   rgb_16,
+  to_srgb,          // CMYK or Lab samples through the colour conversion
   samples,          // any other grey, RGB, palette or CMYK page, sample by sample (tiff_pixels.h)
 };
 
@@ -36,8 +39,12 @@ struct PageLayout {
   uint16_t planar = PLANARCONFIG_CONTIG;
   uint16_t sample_format = SAMPLEFORMAT_UINT;
   uint16_t extra_samples = 0;
-  uint16_t ink_set = INKSET_CMYK;
+  uint16_t first_extra = EXTRASAMPLE_UNSPECIFIED;  // what the first extra sample is
   bool tiled = false;
+  // The first extra sample is alpha.
+  bool alpha() const {
+    return extra_samples > 0 && (first_extra == EXTRASAMPLE_ASSOCALPHA || first_extra == EXTRASAMPLE_UNASSALPHA);
+  }
 };
 
 template <class T>
@@ -54,11 +61,13 @@ PageLayout layout_of(TIFF* tiff) {
   page.samples = field_or<uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
   page.planar = field_or<uint16_t>(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   page.sample_format = field_or<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-  page.ink_set = field_or<uint16_t>(tiff, TIFFTAG_INKSET, INKSET_CMYK);
   page.tiled = TIFFIsTiled(tiff) != 0;
   uint16_t count = 0;
   uint16_t* kinds = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1) page.extra_samples = count;
+  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1) {
+    page.extra_samples = count;
+    if (count > 0 && kinds != nullptr) page.first_extra = kinds[0];
+  }
   // Without the tag, one sample per pixel means grey, three colour.
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page.photometric) != 1) {
     page.photometric = page.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
@@ -110,6 +119,12 @@ struct Plan {
   ImageFormat format;
   Mapping mapping = Mapping::copy;
   bool through_rgba = false;
+  DeviceSamples device = DeviceSamples::cmyk_8;  // for Mapping::to_srgb
+  // Grey or RGB with alpha (first_8, first_16, rgb_8, rgb_16 or the RGBA
+  // path): the sample of alpha in each pixel, or -1.
+  int alpha_sample = -1;
+  bool premultiplied = false;
+  bool white_is_zero = false;
   TiffPixelLayout pixels;  // for Mapping::samples
 };
 
@@ -150,12 +165,12 @@ std::string depth_loss(const SampleEncoding& e) {
              " mapped to 8 bits)";
     case SampleKind::signed_integer:
       return std::to_string(e.bits) + "-bit signed samples (their range mapped to 8 bits)";
-    default: return std::to_string(e.bits) + "-bit samples (reduced to 8 bits)";
+    default: return std::to_string(e.bits) + "-bit samples (rounded to 8 bits)";
   }
 }
 
 // The page sample by sample, when its colour is one read that way.
-bool plan_samples(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
+bool plan_samples(TiffHandle& tiff, const PageLayout& page, const Background& background, Plan& plan) {
   const std::optional<SampleEncoding> encoding = encoding_of(tiff.get(), page);
   if (!encoding) return false;
   TiffPixelLayout& pixels = plan.pixels;
@@ -173,6 +188,10 @@ bool plan_samples(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
       format.bits = 8;
       format.palette = grey_palette();
       format.description = "TIFF grey";
+      if (page.alpha() && !background.grey()) {
+        format.bits = 24;  // flattened onto a colour
+        format.palette.clear();
+      }
       break;
     case PHOTOMETRIC_PALETTE:
       if (!unsigned_integer || page.bits > 16) return false;
@@ -194,7 +213,7 @@ bool plan_samples(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
       format.description = "TIFF RGB";
       break;
     case PHOTOMETRIC_SEPARATED:
-      if (page.ink_set != INKSET_CMYK || page.samples < 4) return false;
+      if (field_or<uint16_t>(tiff.get(), TIFFTAG_INKSET, INKSET_CMYK) != INKSET_CMYK || page.samples < 4) return false;
       pixels.colour = TiffColour::cmyk;
       format.bits = 24;
       format.description = "TIFF CMYK";
@@ -210,6 +229,15 @@ bool plan_samples(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
   if (!integer) format.description += " float";
   if (encoding->kind == SampleKind::signed_integer) format.description += " signed";
   if (pixels.separate) format.description += ", separate planes";
+  // Alpha of grey and RGB is flattened, as on the other paths; CMYK keeps
+  // to the colour conversion, its alpha dropped.
+  if (page.alpha() && (pixels.colour == TiffColour::grey || pixels.colour == TiffColour::rgb) &&
+      page.samples - page.extra_samples <= 3) {
+    pixels.alpha_sample = page.samples - page.extra_samples;
+    pixels.premultiplied = page.first_extra == EXTRASAMPLE_ASSOCALPHA;
+    pixels.background = background;
+    plan.alpha_sample = pixels.alpha_sample;
+  }
   const bool exact = unsigned_integer && page.bits <= 8;
   if (!exact && pixels.colour != TiffColour::palette && pixels.colour != TiffColour::index) {
     format.losses.push_back(depth_loss(*encoding));
@@ -217,17 +245,18 @@ bool plan_samples(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
   return true;
 }
 
-// Chooses the cheapest bitmap for the page, or libtiff's RGBA interface.
-// The layouts whose rows go over (nearly) as they are: 1/2/4/8-bit grey
-// and palettes, 8/16-bit grey and RGB with their samples together.
-bool plan_direct(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
+// Chooses the cheapest bitmap for the page: its rows as they are (nearly),
+// sample by sample, or else through libtiff's RGBA interface (YCbCr, ...).
+Plan plan_for(TiffHandle& tiff, const PageLayout& page, const Background& background) {
+  Plan plan;
   ImageFormat& format = plan.format;
   const bool grey = page.photometric == PHOTOMETRIC_MINISWHITE || page.photometric == PHOTOMETRIC_MINISBLACK;
   const bool contig = page.planar == PLANARCONFIG_CONTIG || page.samples == 1;
   const bool plain_depth = page.bits == 1 || page.bits == 2 || page.bits == 4 || page.bits == 8 || page.bits == 16;
   const bool unsigned_samples = page.sample_format == SAMPLEFORMAT_UINT || page.sample_format == SAMPLEFORMAT_VOID;
-  if (!unsigned_samples || !contig || !plain_depth) return false;
-  if (grey && (page.bits == 8 || page.bits == 16 || page.samples == 1)) {
+  if (!unsigned_samples) {
+    // Signed and floating-point samples go sample by sample, below.
+  } else if (contig && plain_depth && grey && (page.bits == 8 || page.bits == 16 || page.samples == 1)) {
     const bool white_is_zero = page.photometric == PHOTOMETRIC_MINISWHITE;
     if (page.bits <= 4) {
       format.bits = page.bits == 1 ? 1 : 4;
@@ -239,61 +268,72 @@ bool plan_direct(TiffHandle& tiff, const PageLayout& page, Plan& plan) {
       format.palette = grey_levels(8, 8, white_is_zero);
       plan.mapping = page.bits == 16 ? Mapping::first_16 : page.samples == 1 ? Mapping::copy : Mapping::first_8;
       format.description = "TIFF grey";
+      if (page.alpha()) {
+        // Flattened as levels, white 255: over a coloured background, colour.
+        plan.white_is_zero = white_is_zero;
+        format.bits = background.grey() ? 8 : 24;
+        format.palette = background.grey() ? grey_palette() : std::vector<RGBQUAD>{};
+      }
     }
-  } else if (page.photometric == PHOTOMETRIC_PALETTE && page.samples == 1 && page.bits <= 8) {
+  } else if (page.photometric == PHOTOMETRIC_PALETTE && page.samples == 1 && page.bits <= 8 && plain_depth) {
     format.bits = page.bits == 2 ? 4 : page.bits;
     format.palette = colour_map(tiff, page.bits, format.bits);
     plan.mapping = page.bits == 2 ? Mapping::widen_2_to_4 : Mapping::copy;
     format.description = "TIFF palette " + std::to_string(page.bits) + "-bit";
-  } else if (page.photometric == PHOTOMETRIC_RGB && page.samples >= 3 && (page.bits == 8 || page.bits == 16)) {
+  } else if (contig && page.photometric == PHOTOMETRIC_RGB && page.samples >= 3 &&
+             (page.bits == 8 || page.bits == 16)) {
     format.bits = 24;
     plan.mapping = page.bits == 16 ? Mapping::rgb_16 : Mapping::rgb_8;
     format.description = "TIFF RGB";
-  } else {
-    return false;
+  } else if (contig && page.photometric == PHOTOMETRIC_SEPARATED && page.samples >= 4 &&
+             field_or<uint16_t>(tiff.get(), TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK &&
+             (page.bits == 8 || page.bits == 16)) {
+    format.bits = 24;
+    plan.mapping = Mapping::to_srgb;
+    plan.device = page.bits == 16 ? DeviceSamples::cmyk_16 : DeviceSamples::cmyk_8;
+    format.description = "TIFF CMYK";
+  } else if (contig && page.photometric == PHOTOMETRIC_CIELAB && page.samples >= 3 && page.bits == 8) {
+    format.bits = 24;
+    plan.mapping = Mapping::to_srgb;
+    plan.device = DeviceSamples::lab_8;
+    format.description = "TIFF Lab";
   }
-  if (page.bits == 16) format.losses.push_back("16-bit samples (reduced to 8 bits)");
-  return true;
-}
-
-// Chooses the cheapest bitmap for the page: its rows as they are, sample by
-// sample, or else through libtiff's RGBA interface (YCbCr, Lab, ...).
-Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
-  Plan plan;
-  ImageFormat& format = plan.format;
-  if (!plan_direct(tiff, page, plan) && !plan_samples(tiff, page, plan)) {
+  if (format.description.empty() && !plan_samples(tiff, page, background, plan)) {
     char why[1024] = {};
     if (TIFFRGBAImageOK(tiff.get(), why) != 1) throw InputError(std::string("unsupported TIFF: ") + why);
     format.bits = 24;
     plan.mapping = Mapping::rgb_8;
     plan.through_rgba = true;
     format.description = "TIFF (through RGBA)";
-    if (page.bits == 16) format.losses.push_back("16-bit samples (reduced to 8 bits)");
+    // libtiff hands out alpha premultiplied, whichever kind the file has.
+    if (page.alpha()) plan.alpha_sample = 3, plan.premultiplied = true;
   }
-  uint16_t colour_samples = 3;
-  switch (page.photometric) {
-    case PHOTOMETRIC_MINISWHITE:
-    case PHOTOMETRIC_MINISBLACK:
-    case PHOTOMETRIC_PALETTE:
-    case PHOTOMETRIC_MASK:
-    case PHOTOMETRIC_LOGL: colour_samples = 1; break;
-    case PHOTOMETRIC_SEPARATED: colour_samples = 4; break;
-    default: break;  // RGB, YCbCr, the Lab kinds, LogLuv
+  if (page.alpha() && plan.alpha_sample < 0 && plan.mapping != Mapping::to_srgb && plan.mapping != Mapping::samples) {
+    plan.alpha_sample = page.samples - page.extra_samples;
+    plan.premultiplied = page.first_extra == EXTRASAMPLE_ASSOCALPHA;
   }
-  if (page.extra_samples > 0 || page.samples > colour_samples) format.losses.push_back("alpha and extra samples");
+  // The sample-by-sample path says its own depth's loss.
+  if (page.bits == 16 && plan.mapping != Mapping::samples) format.losses.push_back("16-bit samples (rounded to 8 bits)");
+  const uint16_t colour_samples = page.samples - page.extra_samples;
+  const bool more = page.extra_samples > (plan.alpha_sample >= 0 ? 1 : 0) ||
+                    (page.photometric == PHOTOMETRIC_RGB && colour_samples > 3);
+  if (more) format.losses.push_back(plan.alpha_sample >= 0 ? "extra samples" : "alpha and extra samples");
   if (page.tiled) format.description += ", tiled";
   return plan;
 }
 
 class TiffReader final : public ImageReader {
  public:
-  TiffReader(std::unique_ptr<TiffHandle> tiff, Plan plan, uint16_t samples)
-      : ImageReader(std::move(plan.format)), tiff_(std::move(tiff)), mapping_(plan.mapping),
-        samples_(plan.through_rgba ? 4 : samples) {
+  TiffReader(std::unique_ptr<TiffHandle> tiff, Plan plan, uint16_t samples, std::unique_ptr<SrgbConversion> to_srgb,
+             const Background& background)
+      : ImageReader(std::move(plan.format)), tiff_(std::move(tiff)), to_srgb_(std::move(to_srgb)),
+        mapping_(plan.mapping), samples_(plan.through_rgba ? 4 : samples),
+        sample_bytes_(plan.device == DeviceSamples::cmyk_16 ? 2 : 1), alpha_sample_(plan.alpha_sample),
+        premultiplied_(plan.premultiplied), white_is_zero_(plan.white_is_zero), background_(background) {
     const bool tiled = TIFFIsTiled(tiff_->get()) != 0;
     const bool separate = mapping_ == Mapping::samples && plan.pixels.separate;
-    // Of separate planes only those of the colour are read, alpha left alone.
-    const uint16_t planes = separate ? samples_used(plan.pixels.colour) : 1;
+    // Of separate planes only those of the colour and alpha are read.
+    const uint16_t planes = separate ? samples_used(plan.pixels) : 1;
     for (uint16_t plane = 0; plane < planes; ++plane) {
       if (plan.through_rgba) {
         rows_.push_back(tiff_rgba_rows(*tiff_));
@@ -304,25 +344,33 @@ class TiffReader final : public ImageReader {
       }
     }
     if (mapping_ == Mapping::samples) {
+      if (plan.pixels.colour == TiffColour::cmyk) inks_.resize(size_t{4} * static_cast<size_t>(format_.width));
       pixels_.emplace(std::move(plan.pixels), static_cast<uint32_t>(format_.width));
     }
   }
 
-  const std::vector<std::string>& read_warnings() const override { return tiff_->read_warnings(); }
-
  protected:
   void read_rows(uint32_t /*top*/, uint32_t count, uint8_t* block) override {
     const auto out_stride = static_cast<size_t>(stride());
+    tiff_->reading_pixels = true;
     const uint8_t* planes[4] = {};
+    bool transparent = false;
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* out = block + (count - 1 - i) * out_stride;
       for (size_t p = 0; p < rows_.size(); ++p) planes[p] = rows_[p]->next_row();
-      if (pixels_) {
-        pixels_->convert(planes, out);
+      if (pixels_ && inks_.empty()) {
+        transparent = pixels_->convert(planes, out) || transparent;
+      } else if (pixels_) {
+        pixels_->convert(planes, inks_.data());
+        to_srgb_->to_bgr(inks_.data(), 4, out, static_cast<size_t>(format_.width));
+      } else if (alpha_sample_ >= 0) {
+        flatten(planes[0], out);
       } else {
         convert(planes[0], out);
       }
     }
+    if (transparent) note_once(flattened_note(background_));
+    if (!tiff_->first_pixel_warning.empty()) note_once(damage_recovered_note(tiff_->first_pixel_warning));
   }
 
  private:
@@ -330,6 +378,37 @@ class TiffReader final : public ImageReader {
     uint16_t value = 0;
     std::memcpy(&value, sample16, 2);  // libtiff gives samples in the machine's order
     return static_cast<uint8_t>((value * 255u + 32767u) / 65535u);
+  }
+
+  // Grey or RGB with alpha, 8 or 16 bits a sample, onto the background.
+  void flatten(const uint8_t* in, uint8_t* out) {
+    const auto width = static_cast<size_t>(format_.width);
+    const size_t n = samples_;
+    const bool wide = mapping_ == Mapping::first_16 || mapping_ == Mapping::rgb_16;
+    const bool grey_in = mapping_ == Mapping::first_8 || mapping_ == Mapping::first_16;
+    const auto sample = [&](size_t x, size_t k) { return wide ? scaled(in + 2 * (x * n + k)) : in[x * n + k]; };
+    const auto a_index = static_cast<size_t>(alpha_sample_);
+    const Background& bg = background_;
+    bool transparent = false;
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t alpha = sample(x, a_index);
+      transparent = transparent || alpha != 255;
+      uint8_t r = sample(x, 0);
+      if (grey_in && white_is_zero_) r = static_cast<uint8_t>(255 - r);
+      const uint8_t g = grey_in ? r : sample(x, 1);
+      const uint8_t b = grey_in ? r : sample(x, 2);
+      const auto blend = [&](uint8_t c, uint8_t onto) {
+        return premultiplied_ ? over_premultiplied(c, alpha, onto) : over(c, alpha, onto);
+      };
+      if (format_.bits == 8) {
+        out[x] = blend(r, bg.red);
+      } else {
+        out[3 * x + 0] = blend(b, bg.blue);
+        out[3 * x + 1] = blend(g, bg.green);
+        out[3 * x + 2] = blend(r, bg.red);
+      }
+    }
+    if (transparent) note_once(flattened_note(bg));
   }
 
   void convert(const uint8_t* in, uint8_t* out) const {
@@ -363,6 +442,7 @@ class TiffReader final : public ImageReader {
           out[3 * x + 2] = scaled(in + 2 * (x * n + 0));
         }
         return;
+      case Mapping::to_srgb: to_srgb_->to_bgr(in, n * sample_bytes_, out, width); return;
       case Mapping::samples: return;  // TiffPixels does these
     }
   }
@@ -370,27 +450,62 @@ class TiffReader final : public ImageReader {
   std::unique_ptr<TiffHandle> tiff_;
   std::vector<std::unique_ptr<TiffRows>> rows_;  // one, or one per plane used
   std::optional<TiffPixels> pixels_;
+  std::vector<uint8_t> inks_;  // a CMYK row read sample by sample, for the colour conversion
+  std::unique_ptr<SrgbConversion> to_srgb_;
   Mapping mapping_;
   size_t samples_;
+  size_t sample_bytes_;
+  int alpha_sample_;
+  bool premultiplied_;
+  bool white_is_zero_;
+  Background background_;
 };
 
-void read_metadata(TIFF* tiff, ImageFormat& format) {
+std::vector<uint8_t> byte_field(TIFF* tiff, ttag_t tag) {
   uint32_t length = 0;
-  void* profile = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) == 1 && profile != nullptr && length > 0) {
-    const auto* bytes = static_cast<const uint8_t*>(profile);
-    format.metadata.icc_profile.assign(bytes, bytes + length);
+  void* data = nullptr;
+  if (TIFFGetField(tiff, tag, &length, &data) != 1 || data == nullptr || length == 0) return {};
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return {bytes, bytes + length};
+}
+
+// IPTC alone, as Photoshop keeps it among its resources: "8BIM", the
+// resource number 0x0404, an empty name, the length, the data padded even.
+std::vector<uint8_t> iptc_resource(const std::vector<uint8_t>& iptc) {
+  const auto size = static_cast<uint32_t>(iptc.size());
+  const uint8_t head[12] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, static_cast<uint8_t>(size >> 24),
+                            static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+                            static_cast<uint8_t>(size)};
+  // By resize and memcpy: GCC 12 sees overflows that are not there in
+  // vector inserts of short arrays.
+  std::vector<uint8_t> resource(sizeof head + iptc.size() + iptc.size() % 2, 0);
+  std::memcpy(resource.data(), head, sizeof head);
+  std::memcpy(resource.data() + sizeof head, iptc.data(), iptc.size());
+  return resource;
+}
+
+void read_metadata(TIFF* tiff, ImageFormat& format) {
+  ImageMetadata& kept = format.metadata;
+  kept.icc_profile = byte_field(tiff, TIFFTAG_ICCPROFILE);
+  kept.xmp = byte_field(tiff, TIFFTAG_XMLPACKET);
+  // Photoshop's resources hold IPTC when a program wrote both.
+  kept.photoshop = byte_field(tiff, TIFFTAG_PHOTOSHOP);
+  if (kept.photoshop.empty()) {
+    const std::vector<uint8_t> iptc = byte_field(tiff, TIFFTAG_RICHTIFFIPTC);
+    if (!iptc.empty()) kept.photoshop = iptc_resource(iptc);
   }
   uint64_t exif_offset = 0;
   if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif_offset) == 1) format.losses.push_back("EXIF (not carried from TIFF)");
-  if (field_or<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) {
-    format.losses.push_back("orientation tag (rows taken as stored)");
+  // The rows go over as stored; a viewer turns them by the EXIF orientation.
+  const uint16_t orientation = field_or<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  if (orientation > ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT) {
+    kept.exif = orientation_exif(orientation);
   }
 }
 
 }  // namespace
 
-std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
+std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page, const Background& background) {
   auto tiff = std::make_unique<TiffHandle>(source);
   const tdir_t pages = TIFFNumberOfDirectories(tiff->get());
   if (page < 1 || page > pages) {
@@ -402,7 +517,7 @@ std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
   }
   const PageLayout layout = layout_of(tiff->get());
   check_dimensions(layout.width, layout.height);
-  Plan plan = plan_for(*tiff, layout);
+  Plan plan = plan_for(*tiff, layout, background);
   plan.format.width = static_cast<int32_t>(layout.width);
   plan.format.height = static_cast<int32_t>(layout.height);
   plan.format.x_pels_per_metre = pels_per_metre(tiff->get(), TIFFTAG_XRESOLUTION);
@@ -412,7 +527,16 @@ std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
     plan.format.description += ", page " + std::to_string(page) + " of " + std::to_string(pages);
     plan.format.losses.push_back(std::to_string(pages - 1) + (pages == 2 ? " other page" : " other pages"));
   }
-  return std::make_unique<TiffReader>(std::move(tiff), std::move(plan), layout.samples);
+  std::unique_ptr<SrgbConversion> to_srgb;
+  const bool cmyk_samples = plan.mapping == Mapping::samples && plan.pixels.colour == TiffColour::cmyk;
+  if (plan.mapping == Mapping::to_srgb || cmyk_samples) {
+    ImageFormat& format = plan.format;
+    const DeviceSamples device = cmyk_samples ? DeviceSamples::cmyk_8 : plan.device;
+    to_srgb = std::make_unique<SrgbConversion>(device, format.metadata.icc_profile, format.notes, format.losses);
+    format.metadata.icc_profile = srgb_profile();
+  }
+  return std::make_unique<TiffReader>(std::move(tiff), std::move(plan), layout.samples, std::move(to_srgb),
+                                      background);
 }
 
 }  // namespace kvhost

@@ -56,9 +56,11 @@ const char* status_text(VP8StatusCode status) {
 
 class WebpReader final : public ImageReader {
  public:
-  // bgra: pixels holds 4 bytes a pixel, rows unpadded; else the bitmap's rows.
-  WebpReader(ImageFormat format, std::vector<uint8_t> pixels, bool bgra)
-      : ImageReader(std::move(format)), pixels_(std::move(pixels)), bgra_(bgra) {}
+  // bgra: pixels holds 4 bytes a pixel (straight alpha), rows unpadded,
+  // flattened onto the background as they are handed out; else the
+  // bitmap's rows.
+  WebpReader(ImageFormat format, std::vector<uint8_t> pixels, bool bgra, const Background& background)
+      : ImageReader(std::move(format)), pixels_(std::move(pixels)), bgra_(bgra), background_(background) {}
 
  protected:
   void read_rows(uint32_t top, uint32_t count, uint8_t* block) override {
@@ -72,22 +74,32 @@ class WebpReader final : public ImageReader {
         std::memcpy(out, in, out_stride);
         continue;
       }
-      for (size_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);  // BGRA to BGR
+      for (size_t x = 0; x < width; ++x) {
+        const uint8_t alpha = in[4 * x + 3];
+        transparent_ = transparent_ || alpha != 255;
+        out[3 * x + 0] = over(in[4 * x + 0], alpha, background_.blue);
+        out[3 * x + 1] = over(in[4 * x + 1], alpha, background_.green);
+        out[3 * x + 2] = over(in[4 * x + 2], alpha, background_.red);
+      }
     }
+    if (transparent_) note_once(flattened_note(background_));
   }
 
  private:
   std::vector<uint8_t> pixels_;  // top row first
   bool bgra_;
+  Background background_;
+  bool transparent_ = false;
 };
 
 // A still image straight into rows laid out as the bitmap's.
-std::vector<uint8_t> decode_still(const std::vector<uint8_t>& file, const ImageFormat& format) {
+// With alpha, 4 bytes a pixel (straight alpha), rows unpadded.
+std::vector<uint8_t> decode_still(const std::vector<uint8_t>& file, const ImageFormat& format, bool alpha) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) throw InputError("the WebP decoder does not match its headers");
-  const size_t stride = row_stride(format.width, 24);
+  const size_t stride = alpha ? size_t{4} * static_cast<size_t>(format.width) : row_stride(format.width, 24);
   std::vector<uint8_t> pixels(stride * static_cast<size_t>(format.height));
-  config.output.colorspace = MODE_BGR;
+  config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = pixels.data();
   config.output.u.RGBA.stride = static_cast<int>(stride);
@@ -117,7 +129,7 @@ std::vector<uint8_t> decode_first_frame(const std::vector<uint8_t>& file, const 
 
 }  // namespace
 
-std::unique_ptr<ImageReader> open_webp(ByteSource& source) {
+std::unique_ptr<ImageReader> open_webp(ByteSource& source, const Background& background) {
   const std::vector<uint8_t> file = whole_file(source);
   const WebPData data = {file.data(), file.size()};
   WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
@@ -156,8 +168,7 @@ std::unique_ptr<ImageReader> open_webp(ByteSource& source) {
     exif.erase(exif.begin(), exif.begin() + sizeof exif_prefix);
   }
   format.metadata.exif = std::move(exif);
-  if (alpha) format.losses.push_back("alpha channel");
-  if ((flags & XMP_FLAG) != 0) format.losses.push_back("XMP metadata");
+  format.metadata.xmp = chunk(demux.get(), "XMP ");
   if (animated && frames > 1) {
     format.losses.push_back(std::to_string(frames - 1) + (frames == 2 ? " later frame" : " later frames") +
                             " of the animation");
@@ -166,10 +177,10 @@ std::unique_ptr<ImageReader> open_webp(ByteSource& source) {
 
   if (animated) {
     std::vector<uint8_t> canvas = decode_first_frame(file, format);
-    return std::make_unique<WebpReader>(std::move(format), std::move(canvas), true);
+    return std::make_unique<WebpReader>(std::move(format), std::move(canvas), true, background);
   }
-  std::vector<uint8_t> pixels = decode_still(file, format);
-  return std::make_unique<WebpReader>(std::move(format), std::move(pixels), false);
+  std::vector<uint8_t> pixels = decode_still(file, format, alpha);
+  return std::make_unique<WebpReader>(std::move(format), std::move(pixels), alpha, background);
 }
 
 }  // namespace kvhost

@@ -99,14 +99,14 @@ const Variant variants[] = {
     {"ppm", colour, [](const Picture& p) { return pnm_file(p, false); }},
     {"ppm_16bit", colour, [](const Picture& p) { return pnm_file(p, false, 65535); }},
     {"png_rgb", colour, [](const Picture& p) { return png_file(p, {PngKind::rgb}); }},
-    {"png_rgb_alpha", colour, [](const Picture& p) { return png_file(p, {PngKind::rgb_alpha}); }},
+    {"png_rgb_alpha", colour, [](const Picture& p) { return png_file(p, {PngKind::rgb_alpha, 8, false, {}, true}); }},
     {"png_rgb_16bit", colour, [](const Picture& p) { return png_file(p, {PngKind::rgb, 16}); }},
     {"png_rgb_interlaced", colour, [](const Picture& p) { return png_file(p, {PngKind::rgb, 8, true}); }},
     {"bmp8_grey_top_down", grey, [](const Picture& p) { return bmp_file(p, bmp(8, 40, true)); }},
     {"pgm", grey, [](const Picture& p) { return pnm_file(p, true); }},
     {"pgm_16bit", grey, [](const Picture& p) { return pnm_file(p, true, 65535); }},
     {"png_grey", grey, [](const Picture& p) { return png_file(p, {PngKind::grey}); }},
-    {"png_grey_alpha", grey, [](const Picture& p) { return png_file(p, {PngKind::grey_alpha}); }},
+    {"png_grey_alpha", grey, [](const Picture& p) { return png_file(p, {PngKind::grey_alpha, 8, false, {}, true}); }},
     {"png_grey_16bit_interlaced", grey, [](const Picture& p) { return png_file(p, {PngKind::grey, 16, true}); }},
     {"bmp8_top_down", palette8, [](const Picture& p) { return bmp_file(p, bmp(8, 40, true)); }},
     {"bmp8_core_header", palette8, [](const Picture& p) { return bmp_file(p, bmp(8, 12, false)); }},
@@ -158,13 +158,11 @@ const Variant variants[] = {
     // GIF: the colour under a transparent index is kept.
     {"gif", palette8, [](const Picture& p) { return gif_file(p, {}); }},
     {"gif_interlaced", palette8, [](const Picture& p) { return gif_file(p, {.interlaced = true}); }},
-    {"gif_transparent_animated",
-     palette8, [](const Picture& p) { return gif_file(p, {.transparent = true, .later_frames = 2}); }},
+    {"gif_animated", palette8, [](const Picture& p) { return gif_file(p, {.later_frames = 2}); }},
     {"gif_16_colours", palette4, [](const Picture& p) { return gif_file(p, {}); }},
-    // WebP: lossless ones give the picture's own pixels, the colour under
-    // alpha and the first frame of an animation included.
+    // WebP: lossless ones give the picture's own pixels, the first frame of
+    // an animation included (alpha: the transparency tests).
     {"webp_lossless", colour, [](const Picture& p) { return webp_file(p, {}); }},
-    {"webp_lossless_alpha", colour, [](const Picture& p) { return webp_file(p, {.alpha = true}); }},
     {"webp_animated", colour, [](const Picture& p) { return webp_file(p, {.later_frames = 2}); }},
     // Depths the host converts with rounding: close to the picture, not equal.
     {"bmp16_555", colour, [](const Picture& p) { return bmp_file(p, bmp(16, 40, false)); }, false},
@@ -189,7 +187,6 @@ const Variant variants[] = {
     {"jpeg_colour", colour, [](const Picture& p) { return jpeg_file(p, {}); }, false},
     {"jpeg_grey", grey, [](const Picture& p) { return jpeg_file(p, {.grey = true}); }, false},
     {"webp_lossy", colour, [](const Picture& p) { return webp_file(p, {.lossless = false}); }, false},
-    {"webp_lossy_alpha", colour, [](const Picture& p) { return webp_file(p, {.lossless = false, .alpha = true}); }, false},
     {"jpeg_progressive", colour, [](const Picture& p) { return jpeg_file(p, {.progressive = true}); }, false},
     {"jpeg_arithmetic", colour, [](const Picture& p) { return jpeg_file(p, {.arithmetic = true}); }, false},
     {"jpeg_arithmetic_progressive_grey",

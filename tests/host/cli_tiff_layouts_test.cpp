@@ -1,7 +1,7 @@
 // TIFF sample layouts beyond the plain ones, through the real CLI: each
 // page must give exactly the JPEG of a plain BMP of the pixels it holds
-// (for CMYK: as libtiff's own RGBA interface decodes its 8-bit form), and
-// what libtiff cannot decode is refused as unsupported, not damaged.
+// (CMYK: that of its 8-bit form), and what libtiff cannot decode is refused
+// as unsupported, not damaged.
 #include <tiffio.h>
 
 #include <cmath>
@@ -128,20 +128,20 @@ TEST_P(TiffLayouts, ConvertLikeABmpOfTheirPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, TiffLayouts, ::testing::ValuesIn(layouts), ParamName());
 
-// CMYK of 8 and 16 bits, together and in planes: the colours libtiff's RGBA
-// interface gives the 8-bit page.
-TEST_F(CliTest, CmykPagesGiveLibtiffsColours) {
+// CMYK in separate planes or of other depths, read sample by sample, goes
+// through the same colour conversion as the 8-bit contiguous page.
+TEST_F(CliTest, CmykPagesOfAnyLayoutGiveTheColoursOfTheirEightBitForm) {
   const Picture picture = photo(width, height);
-  const Bytes eight = tiff_file(picture, tiff_spec(TiffKind::cmyk, 8));
-  const Bytes reference = convert(put("reference.bmp", bmp_file(tiff_rgba_picture(eight), {.bits = 24})));
+  const Bytes reference = convert(put("cmyk8.tif", tiff_file(picture, tiff_spec(TiffKind::cmyk, 8))));
   TiffSpec planes = tiff_spec(TiffKind::cmyk, 8);
   planes.separate_planes = true;
-  TiffSpec sixteen_tiled = tiff_spec(TiffKind::cmyk, 16);
-  sixteen_tiled.tile_side = 16;
-  for (const auto& [name, file] : {std::pair{"cmyk8.tif", eight},
-                                   std::pair{"cmyk8-planes.tif", tiff_file(picture, planes)},
-                                   std::pair{"cmyk16.tif", tiff_file(picture, tiff_spec(TiffKind::cmyk, 16))},
-                                   std::pair{"cmyk16-tiled.tif", tiff_file(picture, sixteen_tiled)}}) {
+  TiffSpec sixteen_planes_tiled = tiff_spec(TiffKind::cmyk, 16);
+  sixteen_planes_tiled.separate_planes = true;
+  sixteen_planes_tiled.tile_side = 16;
+  TiffSpec twelve = scaled(TiffKind::cmyk, 12);
+  for (const auto& [name, file] : {std::pair{"cmyk8-planes.tif", tiff_file(picture, planes)},
+                                   std::pair{"cmyk16-planes-tiled.tif", tiff_file(picture, sixteen_planes_tiled)},
+                                   std::pair{"cmyk12.tif", tiff_file(picture, twelve)}}) {
     EXPECT_TRUE(convert(put(name, file)) == reference) << name;
   }
 }
@@ -156,7 +156,7 @@ TEST_F(CliTest, FloatMappingAndWideSamplesAreSaidOnce) {
                   }),
                   "64-bit floating-point samples (-4..1000 mapped to 8 bits)"},
         std::pair{scaled(TiffKind::grey, 16, SAMPLEFORMAT_INT), "16-bit signed samples"},
-        std::pair{scaled(TiffKind::rgb, 12), "12-bit samples (reduced to 8 bits)"}}) {
+        std::pair{scaled(TiffKind::rgb, 12), "12-bit samples (rounded to 8 bits)"}}) {
     const RunResult run = xdlhost({"convert", put("in.tif", tiff_file(grey_photo(9, 5), spec)), file("out.jpg")});
     ASSERT_EQ(run.status, status_ok) << run.err;
     EXPECT_NE(run.err.find(std::string("dropped ") + said), std::string::npos) << run.err;
@@ -179,7 +179,7 @@ TEST_F(CliTest, LayoutsLibtiffCannotDecodeAreUnsupportedNotDamaged) {
 
 // A fax page whose data stops short of its last rows: libtiff only warns
 // (premature end of line) and decodes what there is, as other programs take
-// it; the warning reaches the user, the page converts.
+// it; the page converts and the damage is said.
 TEST_F(CliTest, AFaxPageThatEndsEarlyConvertsWithLibtiffsWarning) {
   TiffSpec spec = tiff_spec(TiffKind::white_zero, 1, COMPRESSION_CCITTFAX3);
   spec.rows_per_strip = 117;
@@ -198,7 +198,7 @@ TEST_F(CliTest, AFaxPageThatEndsEarlyConvertsWithLibtiffsWarning) {
   ASSERT_TRUE(cut);
   const RunResult run = xdlhost({"convert", put("fax.tif", fax), file("out.jpg")});
   EXPECT_EQ(run.status, status_ok) << run.err;
-  EXPECT_NE(run.err.find("the decoder warned: Premature EOL"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("damaged data recovered: Fax3Decode1D: Premature EOL"), std::string::npos) << run.err;
 }
 
 }  // namespace

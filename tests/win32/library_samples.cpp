@@ -4,6 +4,7 @@
 // xdlhost on them. Each name has its own stem, for batches.
 //
 //   kvjf_library_samples DIR
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,34 @@ namespace {
 TiffSpec tiled(TiffSpec spec) {
   spec.tile_side = 32;
   return spec;
+}
+
+// Inks from the picture: the complement, black where all three are high.
+std::vector<uint8_t> inks_of(const Picture& picture) {
+  std::vector<uint8_t> cmyk;
+  for (const Rgb& c : picture.pixels) {
+    const uint8_t k = static_cast<uint8_t>(std::min({255 - c.r, 255 - c.g, 255 - c.b}) / 2);
+    cmyk.insert(cmyk.end(), {static_cast<uint8_t>(255 - c.r - k), static_cast<uint8_t>(255 - c.g - k),
+                             static_cast<uint8_t>(255 - c.b - k), k});
+  }
+  return cmyk;
+}
+
+// A real press profile where the machine has one (Ghostscript's, from
+// libgs-common), else none: the conversion through the built-in one.
+Bytes press_profile() {
+  const std::filesystem::path path = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+  return std::filesystem::exists(path) ? read_file(path) : Bytes{};
+}
+
+// Lab samples in TIFF's form from the picture's levels: L from the green,
+// a and b signed from red and blue about their middle.
+std::vector<uint8_t> lab_of(const Picture& picture) {
+  std::vector<uint8_t> lab;
+  for (const Rgb& c : picture.pixels) {
+    lab.insert(lab.end(), {c.g, static_cast<uint8_t>((c.r - 128) / 2), static_cast<uint8_t>((c.b - 128) / 2)});
+  }
+  return lab;
 }
 
 }  // namespace
@@ -76,7 +105,12 @@ int main(int argc, char** argv) {
          spec.big_endian = true;
          return tiff_file(grey, spec);
        }()},
-      {"tiff-cmyk16.tif", tiff_file(colour, tiff_spec(TiffKind::cmyk, 16))},
+      {"tiff-cmyk12-planes.tif", [&] {
+         TiffSpec spec = tiff_spec(TiffKind::cmyk, 12);
+         spec.scale_levels = true;
+         spec.separate_planes = true;
+         return tiff_file(colour, spec);
+       }()},
       {"tiff-palette16.tif", tiff_file(indexed(w, h, 8), tiff_spec(TiffKind::palette, 16))},
       {"gif.gif", gif_file(indexed(w, h, 8), {})},
       {"gif-interlaced.gif", gif_file(indexed(w, h, 8), {.interlaced = true})},
@@ -93,6 +127,13 @@ int main(int argc, char** argv) {
       {"webp-lossy-metadata.webp",
        webp_file(colour, {.lossless = false, .icc_profile = fake_icc_profile(3000), .exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}})},
       {"webp-animated.webp", webp_file(colour, {.later_frames = 2})},
+      {"jpeg-cmyk-profile.jpg", cmyk_jpeg_file(w, h, inks_of(colour), CmykJpeg::adobe_cmyk, press_profile())},
+      {"jpeg-ycck.jpg", cmyk_jpeg_file(w, h, inks_of(colour), CmykJpeg::adobe_ycck, {})},
+      {"tiff-cmyk-profile.tif", raw_tiff_file(w, h, {5, 4, 8, inks_of(colour), press_profile()})},  // SEPARATED
+      {"tiff-cmyk16.tif", raw_tiff_file(w, h, {5, 4, 16, inks_of(colour), {}})},
+      {"tiff-lab.tif", raw_tiff_file(w, h, {8, 3, 8, lab_of(colour), {}})},  // CIELAB
+      {"png-alpha.png", png_file(colour, {PngKind::rgb_alpha})},
+      {"png-grey-alpha-interlaced.png", png_file(grey, {PngKind::grey_alpha, 8, true})},
       {"pbm-binary.pbm", pbm_file(text, false)},
       {"pbm-ascii.pbm", pbm_file(text, true)},
       {"pgm-ascii.pgm", pnm_ascii_file(grey, true, 1000)},
