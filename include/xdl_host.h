@@ -143,6 +143,13 @@ typedef HGLOBAL XDLJOB;
 
 typedef int32_t(XDL_CALL* XDLERRORPROC)(HINSTANCE instance, int32_t code, const char* module_name,
                                         const char* output_name);
+/* The option getter, exported as TavXOptBlkGet by the host module given to
+ * KVXDLget_ext: called once per KVXDLbegin_write with the key
+ * "LOSSY_QUALITY"; it returns 0 when it found the key and then stores its
+ * value as zero-terminated text of at most 128 bytes in `text`. This plug-in
+ * hands each begin a buffer of its own, so begins on different threads do not
+ * see each other's text; other plug-ins of the kind share one buffer, so a
+ * host that may load them does not let begins overlap. */
 typedef int32_t(XDL_CALL* XDLOPTGETPROC)(void* option_block, const char* key, char* text);
 typedef int32_t(XDL_CALL* XDLPROGRESSPROC)(int32_t zero, int32_t percent, uintptr_t user_value);
 

@@ -21,7 +21,10 @@ int32_t parse_decimal(const char* text, int size) {
 int32_t read_quality(void* option_block) {
   // Without a getter there is no way to read the option: the default holds.
   if (option_getter == nullptr) return default_quality;
-  if (option_getter(option_block, "LOSSY_QUALITY", option_text) != 0) return default_quality;
+  // The text goes into this call's own buffer, not one the whole process
+  // shares: begins that overlap on other threads cannot overwrite it.
+  char text[option_text_size] = {};
+  if (option_getter(option_block, "LOSSY_QUALITY", text) != 0) return default_quality;
   // A getter that fills all 128 bytes without a terminator is read no further.
-  return parse_decimal(option_text, option_text_size);
+  return parse_decimal(text, option_text_size);
 }

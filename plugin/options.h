@@ -6,6 +6,7 @@
 inline constexpr int32_t default_quality = 75;
 
 // The decimal value of "LOSSY_QUALITY" through the host's getter, or 75.
+// One getter call, into a buffer of the caller's own on the stack.
 int32_t read_quality(void* option_block);
 
 // Leading white space, an optional sign, then digits up to the first

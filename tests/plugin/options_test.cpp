@@ -77,6 +77,9 @@ int32_t XDL_CALL fill_without_terminator(void* block, const char* key, char* tex
   return 0;
 }
 
+// A getter that says it found the key but leaves the buffer as it is.
+int32_t XDL_CALL found_but_silent(void*, const char*, char*) { return 0; }
+
 }  // namespace
 
 struct OptionCase {
@@ -111,13 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"FoundByForce", {}, 0, "33", 33}),
     [](const testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
 
-TEST_F(ReadQuality, GetterGetsTheBlockTheKeyAndTheSharedBuffer) {
+TEST_F(ReadQuality, GetterGetsTheBlockTheKeyAnd128Bytes) {
   option_getter = fill_without_terminator;
   int block = 0;
   EXPECT_EQ(read_quality(&block), 61) << "an unterminated value is read up to its 128th byte";
   EXPECT_EQ(seen_block, &block);
   EXPECT_STREQ(seen_key, "LOSSY_QUALITY");
-  EXPECT_EQ(seen_text, option_text);
+}
+
+// Each read has a buffer of its own, empty when the getter is called: what
+// an earlier begin's getter wrote is not read again.
+TEST_F(ReadQuality, NothingLeftFromAnEarlierRead) {
+  OptionBlock block;
+  block.values["LOSSY_QUALITY"] = "90";
+  ASSERT_EQ(read_quality(&block), 90);
+  option_getter = found_but_silent;
+  EXPECT_EQ(read_quality(&block), 0);
 }
 
 TEST_F(ReadQuality, ReadAfterOpenAndHandedToTheTables) {
