@@ -118,7 +118,7 @@ extern "C" XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* file_pro
     return nullptr;
   }
 
-  const int32_t quality = read_quality(option_block);
+  const QualityOption option = read_quality(option_block);
 
   HGLOBAL record = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(JPGSTATE));
   auto* job = record == nullptr ? nullptr : static_cast<JPGSTATE*>(GlobalLock(record));
@@ -134,7 +134,7 @@ extern "C" XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* file_pro
   copy_name(job->file_name, output_name);
   job->components = choose_components(bitmap_info, palette_size);
 
-  write_header(job, bitmap_info, quality, output_name);
+  write_header(job, bitmap_info, option.quality, output_name);
 
   if (!allocate_working_buffers(job, bitmap_info, palette_size)) {
     file_procs->close(job->io_handle);
