@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// c / q rounded to the nearest integer, halves away from zero (q 1..255).
+// c / q rounded to the nearest integer, halves away from zero (q >= 1: a
+// table entry, or 8 times one for the precise transform's output).
 int32_t quantize(int32_t c, uint32_t q);
 
 // Bits of |v|: 0 for 0, else the least s with |v| < 2^s.

@@ -4,9 +4,12 @@
 #include "coding/quantize_fast.h"
 #include "intake/color.h"
 #include "intake/color_fast.h"
+#include "intake/color_precise.h"
 #include "intake/strip.h"
 #include "intake/strip_fast.h"
+#include "intake/strip_precise.h"
 #include "platform/cpu_features.h"
+#include "stream/bitsink.h"
 
 namespace {
 
@@ -39,9 +42,19 @@ StageForm choose_stage_form(StageForm highest) {
   return highest < best ? highest : best;
 }
 
-void set_up_stages(JPGSTATE* job, StageForm form) {
+void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   JOBSTAGES& stages = job->stages;
+  stages.arithmetic = arithmetic;
+  if (arithmetic == Arithmetic::precise) {
+    // The precise arithmetic has its reference forms only.
+    stages.form = StageForm::reference;
+    stages.convert_row = convert_row_precise;
+    stages.encode_strip = encode_strip_precise;
+    stages.final_flush = final_flush_padded;
+    return;
+  }
   stages.form = form;
+  stages.final_flush = final_flush;
   if (form == StageForm::reference) {
     stages.convert_row = convert_row;
     stages.encode_strip = encode_strip;

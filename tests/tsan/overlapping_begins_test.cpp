@@ -18,6 +18,7 @@
 #include "job/process_state.h"
 #include "stream/header.h"
 #include "tests/support/bitmap.h"
+#include "tests/support/jpeg_parts.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -58,18 +59,6 @@ int32_t XDL_CDECL seek_output(uint32_t, int32_t, int32_t) {
   return static_cast<int32_t>(current_output->bytes.size());
 }
 XDLFILEPROCS output_procs = {open_output, close_output, no_call, write_output, seek_output};
-
-// The 64-byte tables of the stream's DQT segments (one per segment), in order.
-std::vector<uint8_t> quantisation_tables(const std::vector<uint8_t>& jpeg) {
-  std::vector<uint8_t> tables;
-  for (size_t i = 0; i + 69 <= jpeg.size(); ++i) {
-    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xDB) continue;
-    tables.insert(tables.end(), jpeg.begin() + static_cast<ptrdiff_t>(i) + 5,
-                  jpeg.begin() + static_cast<ptrdiff_t>(i) + 69);
-    i += 68;
-  }
-  return tables;
-}
 
 std::vector<uint8_t> tables_for(const char* quality) {
   JPGSTATE job{};
@@ -115,7 +104,7 @@ TEST(OverlappingBegins, EachJobKeepsItsOwnQuality) {
         KVXDLwrite_block(job, 8, bitmap.stride(), bitmap.pixels.data(), &progress);
         XDLENDINFO end{};
         KVXDLend_write(job, &end);
-        const std::vector<uint8_t> tables = quantisation_tables(output.bytes);
+        const std::vector<uint8_t> tables = testhost::quantisation_tables(output.bytes);
         if (tables != expected) {
           if (wrong[t]++ == 0) first_wrong_dc[t] = tables.empty() ? -1 : tables[0];
         }
