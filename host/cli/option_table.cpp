@@ -56,6 +56,11 @@ const OptionRow rows[] = {
      [](CommandLine& line, const std::string& name, const std::string& value) {
        line.page = parse_count(value, name, 1, 65535);
      }},
+    {"--exact", "", "", encoding,
+     "the classic arithmetic: the stream every host toolkit\n"
+     "gets from the plug-in (default: the precise one,\n"
+     "whose pictures are libjpeg-turbo's)",
+     [](CommandLine& line, const std::string&, const std::string&) { line.exact = true; }},
     {"--strip", "", "", encoding, "no ICC profile or EXIF: exactly the plug-in's stream",
      [](CommandLine& line, const std::string&, const std::string&) { line.strip = true; }},
     {"--plugin", "", "PATH", encoding | for_info,
