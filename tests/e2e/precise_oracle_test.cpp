@@ -41,8 +41,12 @@ bool all_grey(const TestBitmap& bitmap) {
 void expect_as_libjpeg(const TestBitmap& bitmap, const std::string& what) {
   const bool grey = all_grey(bitmap);
   for (int q : qualities) {
-    const Encoded ours = encode(bitmap, at_quality(std::to_string(q) + " precise"));
+    EncodeOptions options = at_quality(std::to_string(q) + " precise");
+    const Encoded ours = encode(bitmap, options);
     ASSERT_TRUE(ours.begun) << what;
+    // The best forms of this processor (above) and the plain ones alike.
+    options.forms = StageForm::reference;
+    EXPECT_TRUE(encode(bitmap, options).bytes == ours.bytes) << what << " q" << q << " in the reference forms";
     const std::vector<uint8_t> theirs = turbo_encode(bitmap, q, grey);
     EXPECT_EQ(quantisation_tables(ours.bytes), quantisation_tables(theirs)) << what << " q" << q;
     const std::vector<uint8_t> a = scan_data(ours.bytes), b = scan_data(theirs);
