@@ -8,7 +8,6 @@
 
 #include "coding/encode_block.h"
 #include "coding/fdct.h"
-#include "job/strip_pitch.h"
 
 namespace {
 
@@ -68,37 +67,23 @@ void downsample_2x2_precise(const uint8_t* plane, uint8_t* destination, int32_t 
   }
 }
 
-int encode_strip_precise(JPGSTATE* job) {
+void lay_out_strip_precise(JPGSTATE* job) {
   const int32_t image_rows = job->rows_in_strip;
   lay_out_luma(job, image_rows);
-  const int32_t luma_pitch = luma_strip_pitch(job);
-
-  if (job->components == 1) {
-    for (int32_t i = 0; i < job->mcus_per_row; ++i) code_block(job, job->strip_y + 8 * i, luma_pitch, 0, 0);
-    return 0;
-  }
-
+  if (job->components == 1) return;
   const int32_t chroma_pitch = chroma_strip_pitch(job);
   const int32_t chroma_columns = job->mcus_per_row * 8;
   downsample_2x2_precise(job->plane_cb, job->strip_cb, job->width, image_rows, chroma_columns, chroma_pitch);
   downsample_2x2_precise(job->plane_cr, job->strip_cr, job->width, image_rows, chroma_columns, chroma_pitch);
+}
 
-  // The luma blocks that hold image samples: the others of an MCU are dummies.
-  const int32_t luma_columns = (job->width + 7) / 8;
-  const int32_t luma_rows = (image_rows + 7) / 8;
-  for (int32_t i = 0; i < job->mcus_per_row; ++i) {
-    for (int32_t by = 0; by < 2; ++by) {
-      for (int32_t bx = 0; bx < 2; ++bx) {
-        if (2 * i + bx < luma_columns && by < luma_rows) {
-          code_block(job, job->strip_y + static_cast<ptrdiff_t>(8 * by) * luma_pitch + 16 * i + 8 * bx, luma_pitch,
-                     0, 0);
-        } else {
-          code_dummy_block(job, 0, 0);
-        }
-      }
-    }
-    code_block(job, job->strip_cb + 8 * i, chroma_pitch, 1, 1);
-    code_block(job, job->strip_cr + 8 * i, chroma_pitch, 1, 2);
-  }
+int encode_strip_precise(JPGSTATE* job) {
+  lay_out_strip_precise(job);
+  walk_strip_precise(
+      job,
+      [job](const uint8_t* top_left, int32_t pitch, int table, int component) {
+        code_block(job, top_left, pitch, table, component);
+      },
+      [job](int table, int component) { code_dummy_block(job, table, component); });
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "intake/strip.h"
 #include "intake/strip_fast.h"
 #include "intake/strip_precise.h"
+#include "intake/strip_precise_fast.h"
 #include "platform/cpu_features.h"
 #include "stream/bitsink.h"
 
@@ -55,8 +56,8 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   JOBSTAGES& stages = job->stages;
   stages.arithmetic = arithmetic;
   if (arithmetic == Arithmetic::precise) {
-    // The strips in their reference form; rows through SSE2 or the lookups
-    // where the form allows.
+    // The AVX2 form runs the SSE2 stages: the precise ones have no
+    // 256-bit forms yet.
     stages.form = form;
     stages.encode_strip = encode_strip_precise;
     stages.final_flush = final_flush_padded;
@@ -67,6 +68,7 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     derive_palette_lookups(job->palette, job->palette_size, &stages.palette, Arithmetic::precise);
     const ConvertRow through_palette = palette_converter(job);
     stages.convert_row = through_palette != nullptr ? through_palette : convert_bgr_row_precise_sse2;
+    if (codes_match_fast_coder(job)) stages.encode_strip = encode_strip_precise_sse2;
     return;
   }
   stages.form = form;

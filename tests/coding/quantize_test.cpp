@@ -47,6 +47,20 @@ TEST(Quantize, EveryCoefficientWithEveryTableEntry) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The precise quantiser's multiplication against the division, for every
+// divisor 8q and every coefficient the precise transform can give (and more).
+TEST(Quantize, ByReciprocalEqualsTheDivisionForEveryPreciseDivisor) {
+  int mismatches = 0;
+  for (uint32_t q = 1; q <= 255; ++q) {
+    const Reciprocal r = reciprocal_of(8 * q);
+    for (int32_t c = -30000; c <= 30000; ++c) {
+      if (quantize_by(c, r) != quantize(c, 8 * q) && ++mismatches <= 10)
+        ADD_FAILURE() << "quantize_by(" << c << ", 8 * " << q << ")";
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(SizeCategory, CountsTheBitsOfTheMagnitude) {
   const std::pair<int32_t, int32_t> cases[] = {
       {0, 0},     {1, 1},     {-1, 1},    {2, 2},     {-3, 2},    {4, 3},     {-7, 3},

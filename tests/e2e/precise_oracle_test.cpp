@@ -46,7 +46,9 @@ void expect_as_libjpeg(const TestBitmap& bitmap, const std::string& what) {
     ASSERT_TRUE(ours.begun) << what;
     // The best forms of this processor (above) and the plain ones alike.
     options.forms = StageForm::reference;
-    EXPECT_TRUE(encode(bitmap, options).bytes == ours.bytes) << what << " q" << q << " in the reference forms";
+    const Encoded plain = encode(bitmap, options);
+    EXPECT_TRUE(plain.bytes == ours.bytes) << what << " q" << q << " in the reference forms";
+    EXPECT_TRUE(plain.calls == ours.calls) << what << " q" << q << ": other host calls in the reference forms";
     const std::vector<uint8_t> theirs = turbo_encode(bitmap, q, grey);
     EXPECT_EQ(quantisation_tables(ours.bytes), quantisation_tables(theirs)) << what << " q" << q;
     const std::vector<uint8_t> a = scan_data(ours.bytes), b = scan_data(theirs);
