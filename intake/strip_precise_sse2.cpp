@@ -1,6 +1,6 @@
 #include "intake/strip_precise_fast.h"
 
-#include "coding/fdct.h"
+#include "coding/fdct_precise_sse2.h"
 #include "coding/quantize.h"
 #include "coding/zigzag.h"
 #include "intake/strip_precise.h"
@@ -12,9 +12,8 @@ namespace {
 // coefficients row-major in q and the flags of the non-zero ones (bit k for
 // index k). divisors: 8 times the table entry of each coefficient, row-major.
 uint64_t fdct_quantize_precise(const uint8_t* top_left, int32_t pitch, const Reciprocal* divisors, int16_t* q) {
-  int32_t block[64];
-  load_block(top_left, block, pitch);
-  fdct_8x8_precise(block);
+  int16_t block[64];
+  fdct_8x8_precise_sse2(top_left, pitch, block);
   uint64_t mask = 0;
   for (int k = 0; k < 64; ++k) {
     const int32_t v = quantize_by(block[k], divisors[k]);
