@@ -45,6 +45,17 @@ void code_dummy_block(JPGSTATE* job, int table, int component) {
 
 }  // namespace
 
+void downsample_row_precise(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from, int32_t columns,
+                            int32_t width) {
+  for (int32_t k = from; k < columns; ++k) {
+    const int bias = (k & 1) == 0 ? 1 : 2;
+    const int32_t j = 2 * k;
+    const int sum = sample(upper, width, j) + sample(upper, width, j + 1) + sample(lower, width, j) +
+                    sample(lower, width, j + 1);
+    out[k] = static_cast<uint8_t>((sum + bias) >> 2);
+  }
+}
+
 void downsample_2x2_precise(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
                             int32_t columns, int32_t destination_pitch) {
   const int32_t chroma_rows = (image_rows + 1) / 2;
@@ -57,28 +68,22 @@ void downsample_2x2_precise(const uint8_t* plane, uint8_t* destination, int32_t 
     }
     const uint8_t* upper = plane + static_cast<ptrdiff_t>(2 * r) * width;
     const uint8_t* lower = plane + static_cast<ptrdiff_t>(std::min(2 * r + 1, image_rows - 1)) * width;
-    for (int32_t k = 0; k < columns; ++k) {
-      const int bias = (k & 1) == 0 ? 1 : 2;
-      const int32_t j = 2 * k;
-      const int sum = sample(upper, width, j) + sample(upper, width, j + 1) + sample(lower, width, j) +
-                      sample(lower, width, j + 1);
-      out[k] = static_cast<uint8_t>((sum + bias) >> 2);
-    }
+    downsample_row_precise(upper, lower, out, 0, columns, width);
   }
 }
 
-void lay_out_strip_precise(JPGSTATE* job) {
+void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample) {
   const int32_t image_rows = job->rows_in_strip;
   lay_out_luma(job, image_rows);
   if (job->components == 1) return;
   const int32_t chroma_pitch = chroma_strip_pitch(job);
   const int32_t chroma_columns = job->mcus_per_row * 8;
-  downsample_2x2_precise(job->plane_cb, job->strip_cb, job->width, image_rows, chroma_columns, chroma_pitch);
-  downsample_2x2_precise(job->plane_cr, job->strip_cr, job->width, image_rows, chroma_columns, chroma_pitch);
+  downsample(job->plane_cb, job->strip_cb, job->width, image_rows, chroma_columns, chroma_pitch);
+  downsample(job->plane_cr, job->strip_cr, job->width, image_rows, chroma_columns, chroma_pitch);
 }
 
 int encode_strip_precise(JPGSTATE* job) {
-  lay_out_strip_precise(job);
+  lay_out_strip_precise(job, downsample_2x2_precise);
   walk_strip_precise(
       job,
       [job](const uint8_t* top_left, int32_t pitch, int table, int component) {

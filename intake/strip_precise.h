@@ -24,9 +24,17 @@ int encode_strip_precise(JPGSTATE* job);
 void downsample_2x2_precise(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
                             int32_t columns, int32_t destination_pitch);
 
+// One destination row of downsample_2x2_precise, from output column `from`
+// on, out of the plane rows upper and lower.
+void downsample_row_precise(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from, int32_t columns,
+                            int32_t width);
+
 // The strip buffers of encode_strip_precise: strip_y from the plane, padded
-// to whole MCUs; in a colour job strip_cb and strip_cr averaged.
-void lay_out_strip_precise(JPGSTATE* job);
+// to whole MCUs; in a colour job strip_cb and strip_cr averaged by
+// `downsample` (downsample_2x2_precise or a fast form of it).
+using DownsamplePrecise = void (*)(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
+                                   int32_t columns, int32_t destination_pitch);
+void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample);
 
 // The blocks of the laid-out strip in coding order: code(top_left, pitch,
 // table, component) for a block with image samples, dummy(table, component)

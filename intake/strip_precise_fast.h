@@ -12,3 +12,7 @@
 #include "job/jpgstate.h"
 
 KVJF_ALIGNS_STACK int encode_strip_precise_sse2(JPGSTATE* job);
+
+// Same arguments and results as downsample_2x2_precise.
+void downsample_2x2_precise_sse2(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
+                                 int32_t columns, int32_t destination_pitch);

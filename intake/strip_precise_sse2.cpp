@@ -37,7 +37,7 @@ Divisors divisors_of(const JPGSTATE* job) {
 
 [[gnu::noinline]] int encode_strip_blocks(JPGSTATE* job) {
   using namespace strip_walk;
-  lay_out_strip_precise(job);
+  lay_out_strip_precise(job, downsample_2x2_precise_sse2);
   const Divisors divisors = divisors_of(job);
   StripCoding coding(job);
   StripOutput out(job);
