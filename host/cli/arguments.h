@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/readers/transparency.h"
 
 namespace kvhost::cli {
 
@@ -32,6 +33,8 @@ struct CommandLine {
   uint32_t page = 1;                  // of a TIFF
   bool strip = false;                 // no metadata: exactly the plug-in's stream
   bool exact = false;                 // the classic arithmetic, not the precise one
+  uint32_t strip_kinds = 0;           // --strip=LIST: these kinds only (MetadataKind bits)
+  Background background;              // transparency is flattened onto it
   std::optional<std::string> plugin;
   bool quiet = false;
   bool verbose = false;
