@@ -5,7 +5,6 @@ DWORD tls_slot = TLS_OUT_OF_INDEXES;
 XDLERRORPROC host_error_proc = nullptr;
 XDLOPTGETPROC option_getter = nullptr;
 const char version_text[] = KVJF_VERSION_TEXT;
-char option_text[option_text_size] = {};
 COLORTABLES colortables = {};
 
 namespace {

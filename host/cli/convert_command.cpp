@@ -84,7 +84,7 @@ int run_convert(const CommandLine& line) {
     return exit_status(result.outcome);
   }
   for (const auto& note : note_lines(line, input, result)) print_error(note);
-  if (show_summary(line)) write_text(stderr, summary(input, output.name(), result) + "\n");
+  if (show_summary(line)) write_text(stderr, summary(line, input, output.name(), result) + "\n");
   return exit_ok;
 }
 
