@@ -46,7 +46,7 @@ dist: deps
 # at 32 bits for valgrind (bench/README.md).
 build-i386: deps
 	@cmake -S . -B build/i386 --toolchain bench/linux-i386.cmake -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
-	@cmake --build build/i386 -j $(JOBS) --target kvjf_time_turbo kvjf_time_ours
+	@cmake --build build/i386 -j $(JOBS) --target kvjf_time_turbo kvjf_time_ours kvjf_time_pair
 
 bench: build-native build-win32 build-i386
 	@build/native/bench/kvjf_bench
