@@ -64,7 +64,7 @@ def parse_arguments():
     p.add_argument("--images", default=os.path.join(ROOT, "build", "bench-images"))
     p.add_argument("--native", default=os.path.join(ROOT, "build", "native"))
     p.add_argument("--i386", default=os.path.join(ROOT, "build", "i386"))
-    p.add_argument("--report", default=os.path.join(ROOT, "build", "bench-instructions.md"))
+    p.add_argument("--report", default=os.path.join(ROOT, "build", "bench", "instructions.md"))
     return p.parse_args()
 
 
