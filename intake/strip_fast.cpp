@@ -5,35 +5,50 @@
 
 #include "intake/strip.h"
 #include "intake/strip_walk.h"
+#include "job/strip_pitch.h"
 #include "platform/simd_sse2.h"
 
 int encode_strip_sse2(JPGSTATE* job) { return strip_walk::encode_strip_blocks<false>(job); }
 
+namespace {
+
+// One output row from two plane rows, as downsample_row.
+void downsample_rows(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t width, bool upper_alone) {
+  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+  int32_t j = 0;
+  if (!upper_alone) {
+    // Sixteen outputs from 32 columns of both rows: even and odd columns
+    // taken apart as the low and high bytes of 16-bit lanes, all four
+    // summed and shifted, no rounding term.
+    for (; j + 32 <= width; j += 32) {
+      __m128i sums[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i u = Sse2::load(upper + j + 16 * h);
+        const __m128i l = Sse2::load(lower + j + 16 * h);
+        const __m128i even = _mm_add_epi16(_mm_and_si128(u, low_bytes), _mm_and_si128(l, low_bytes));
+        const __m128i odd = _mm_add_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(l, 8));
+        sums[h] = _mm_srli_epi16(_mm_add_epi16(even, odd), 2);
+      }
+      Sse2::store(out + j / 2, _mm_packus_epi16(sums[0], sums[1]));
+    }
+  }
+  downsample_row(upper, lower, out, j, width, upper_alone);
+}
+
+}  // namespace
+
 void downsample_2x2_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
                          int32_t image_rows) {
-  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
   for (int32_t r = 0; r < 8; ++r) {
     const uint8_t* upper = source + static_cast<ptrdiff_t>(2 * r) * width;
-    const uint8_t* lower = upper + width;
-    uint8_t* out = destination + static_cast<ptrdiff_t>(r) * destination_pitch;
-    const bool upper_alone = 2 * r + 1 == image_rows;
-    int32_t j = 0;
-    if (!upper_alone) {
-      // Sixteen outputs from 32 columns of both rows: even and odd columns
-      // taken apart as the low and high bytes of 16-bit lanes, all four
-      // summed and shifted, no rounding term.
-      for (; j + 32 <= width; j += 32) {
-        __m128i sums[2];
-        for (int h = 0; h < 2; ++h) {
-          const __m128i u = Sse2::load(upper + j + 16 * h);
-          const __m128i l = Sse2::load(lower + j + 16 * h);
-          const __m128i even = _mm_add_epi16(_mm_and_si128(u, low_bytes), _mm_and_si128(l, low_bytes));
-          const __m128i odd = _mm_add_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(l, 8));
-          sums[h] = _mm_srli_epi16(_mm_add_epi16(even, odd), 2);
-        }
-        Sse2::store(out + j / 2, _mm_packus_epi16(sums[0], sums[1]));
-      }
-    }
-    downsample_row(upper, lower, out, j, width, upper_alone);
+    downsample_rows(upper, upper + width, destination + static_cast<ptrdiff_t>(r) * destination_pitch, width,
+                    2 * r + 1 == image_rows);
   }
+}
+
+void downsample_waiting_chroma(JPGSTATE* job, int32_t pair, bool upper_alone) {
+  const int32_t width = job->width;
+  const ptrdiff_t out = static_cast<ptrdiff_t>(pair) * chroma_strip_pitch(job);
+  downsample_rows(job->plane_cb, job->plane_cb + width, job->strip_cb + out, width, upper_alone);
+  downsample_rows(job->plane_cr, job->plane_cr + width, job->strip_cr + out, width, upper_alone);
 }

@@ -42,6 +42,7 @@ StageForm choose_stage_form(StageForm highest) {
 void set_up_stages(JPGSTATE* job, StageForm form) {
   JOBSTAGES& stages = job->stages;
   stages.form = form;
+  stages.chroma_by_pairs = false;
   if (form == StageForm::reference) {
     stages.convert_row = convert_row;
     stages.encode_strip = encode_strip;
@@ -57,4 +58,5 @@ void set_up_stages(JPGSTATE* job, StageForm form) {
     return;
   }
   stages.encode_strip = form == StageForm::avx2 ? encode_strip_avx2 : encode_strip_sse2;
+  stages.chroma_by_pairs = job->components == 3;
 }
