@@ -17,6 +17,7 @@ not. A quality with a p after it ("75p") sends "75 precise" to our plug-in.
 """
 import argparse
 import filecmp
+import json
 import math
 import os
 import shutil
@@ -39,13 +40,13 @@ SHAPES = [("wide-short", 65500, 16), ("narrow-tall", 316, 8192), ("one-mcu-wide"
 BATCH_REPEATS = 4
 # Job memory: the same width at two heights must take the same memory.
 MEMORY_SIZES = [(1000, 16), (1000, 4000)]
-PHOTO_TARGET = {"win32": 1.2}  # every shape on the DLL at least this
+SHAPE_TARGET = {"win32": 1.2}  # every shape on the DLL at least this
 
 
 def parse_arguments():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--rounds", type=int, default=11,
-                   help="alternating samples per encoder, image and quality; the median counts (default 11)")
+    p.add_argument("--rounds", type=int, default=21,
+                   help="alternating samples per encoder, image and quality (default 21)")
     p.add_argument("--qualities", default="75,95,100,75p,95p")
     p.add_argument("--forms", default="win32,win32-sse2,native,native-sse2",
                    help="forms to time, of win32, win32-sse2, native, native-sse2, linux32, linux32-sse2")
@@ -59,6 +60,7 @@ def parse_arguments():
     p.add_argument("--native", default=os.path.join(ROOT, "build", "native"))
     p.add_argument("--win32", default=os.path.join(ROOT, "build", "win32"))
     p.add_argument("--i386", default=os.path.join(ROOT, "build", "i386"))
+    p.add_argument("--dll", help="the plug-in DLL the win32 forms load (default: the one in --win32)")
     p.add_argument("--report", default=os.path.join(ROOT, "build", "bench", "real-target.md"))
     return p.parse_args()
 
@@ -102,7 +104,7 @@ def make_inputs(args):
     images = Images(args)
     inputs = []
     for kind, path in images.synthetic(args.size, args.size):
-        inputs.append((f"synthetic-{kind}", path, f"synthetic-{kind}", pixels_of(path)))
+        inputs.append((os.path.basename(path)[:-4], path, f"synthetic-{kind}", pixels_of(path)))
     if not args.no_photos:
         for grey in (False, True):
             kind = "grey" if grey else "colour"
@@ -133,7 +135,7 @@ class Programs:
         self.rounds = args.rounds
         self.wine_run = [os.path.join(ROOT, "scripts", "wine-run.sh"), "--prefix", os.path.join(args.win32, "wineprefix")]
         pin = ["taskset", "-c", str(args.cpu)] if shutil.which("taskset") else []
-        dll = os.path.join(args.win32, "plugin", "KVJFWRIT.KXF")
+        dll = args.dll or os.path.join(args.win32, "plugin", "KVJFWRIT.KXF")
         win32 = pin + self.wine_run + [os.path.join(args.win32, "bench", "kvjf_time_pair.exe"), dll]
         native = pin + [os.path.join(args.native, "bench", "kvjf_time_pair")]
         linux32 = pin + [os.path.join(args.i386, "bench", "kvjf_time_pair")]
@@ -186,31 +188,36 @@ def report(args, forms, inputs, memory, qualities, figures):
     lines = []
     out = lines.append
     labels = qualities.split(",")
-    ratio = lambda form, name, q: figures[form][(name, q)][1][0] / figures[form][(name, q)][0][0]
+    # statistic 0: the medians of the samples; 1: the fastest samples.
+    ratio = lambda form, name, q, statistic=0: (figures[form][(name, q)][1][statistic] /
+                                                figures[form][(name, q)][0][statistic])
     groups = []
     for _, _, group, _ in inputs:
         if group != "width" and group not in groups:
             groups.append(group)
-    out(f"Median of {args.rounds} samples per encoder, the two encoders taking turns encode by encode in one "
-        f"process, pinned to core {args.cpu}; ratio = libjpeg-turbo's time / ours (above 1: we are faster). "
-        "Groups of several images (the photographs): geometric mean of their ratios. Precise: our plug-in with "
-        "\"Q precise\" as its quality text, against the same libjpeg-turbo.\n")
-    out("| form | group | " + " | ".join(quality_title(q) for q in labels) + " |")
-    out("|---|---|" + "---|" * len(labels))
-    lowest = {}
-    for form in forms:
-        for g in groups:
-            cells = []
-            for q in labels:
-                r = geomean(ratio(form, n, q) for n, _, group, _ in inputs if group == g)
-                cells.append(f"{r:.2f}")
-                if not g.startswith(("synthetic", "photo")):
-                    lowest[form] = min(lowest.get(form, (9e9, "")), (r, f"{g} {quality_title(q)}"))
-            out(f"| {form} | {g} | " + " | ".join(cells) + " |")
-    for form, (r, where) in lowest.items():
-        target = PHOTO_TARGET.get(form)
-        verdict = f" (target {target}: {'met' if r >= target else 'NOT met'})" if target else ""
-        out(f"\nLowest shape ratio, {form}: {r:.2f} at {where}{verdict}")
+    out(f"{args.rounds} samples per encoder, the two encoders taking turns encode by encode in one process, "
+        f"pinned to core {args.cpu}; ratio = libjpeg-turbo's time / ours (above 1: we are faster), of the medians "
+        "and of the fastest samples (on a core other work shares, the fastest are the samples nothing "
+        "interrupted). Groups of several images (the photographs): geometric mean of their ratios. Precise: our "
+        "plug-in with \"Q precise\" as its quality text, against the same libjpeg-turbo.\n")
+    for statistic, title in ((0, "medians"), (1, "fastest samples")):
+        out(f"\nRatio of the {title}:\n")
+        out("| form | group | " + " | ".join(quality_title(q) for q in labels) + " |")
+        out("|---|---|" + "---|" * len(labels))
+        lowest = {}
+        for form in forms:
+            for g in groups:
+                cells = []
+                for q in labels:
+                    r = geomean(ratio(form, n, q, statistic) for n, _, group, _ in inputs if group == g)
+                    cells.append(f"{r:.2f}")
+                    if not g.startswith(("synthetic", "photo")):
+                        lowest[form] = min(lowest.get(form, (9e9, "")), (r, f"{g} {quality_title(q)}"))
+                out(f"| {form} | {g} | " + " | ".join(cells) + " |")
+        for form, (r, where) in lowest.items():
+            target = SHAPE_TARGET.get(form)
+            verdict = f" (target {target}: {'met' if r >= target else 'NOT met'})" if target else ""
+            out(f"\nLowest shape ratio of the {title}, {form}: {r:.2f} at {where}{verdict}")
 
     widths = [n for n, _, group, _ in inputs if group == "width"]
     if widths:
@@ -242,15 +249,15 @@ def report(args, forms, inputs, memory, qualities, figures):
 
     out("\nEvery input (ms per sample, median and fastest; a batch's sample is all its jobs; bytes ours / "
         "libjpeg-turbo):\n")
-    out("| form | input | q | ours ms | ours fastest | turbo ms | turbo fastest | ratio | ours MP/s | ours bytes | "
-        "turbo bytes |")
-    out("|---|---|---|---|---|---|---|---|---|---|---|")
+    out("| form | input | q | ours ms | ours fastest | turbo ms | turbo fastest | ratio | ratio fastest | ours MP/s | "
+        "ours bytes | turbo bytes |")
+    out("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for form in forms:
         for name, _, _, pixels in inputs:
             for q in labels:
                 ours, turbo = figures[form][(name, q)]
                 out(f"| {form} | {name} | {quality_title(q)} | {ours[0] * 1e3:.3f} | {ours[1] * 1e3:.3f} | "
-                    f"{turbo[0] * 1e3:.3f} | {turbo[1] * 1e3:.3f} | {turbo[0] / ours[0]:.2f} | "
+                    f"{turbo[0] * 1e3:.3f} | {turbo[1] * 1e3:.3f} | {turbo[0] / ours[0]:.2f} | {turbo[1] / ours[1]:.2f} | "
                     f"{pixels / ours[0] / 1e6:.0f} | {ours[2]} | {turbo[2]} |")
     return "\n".join(lines) + "\n"
 
@@ -285,6 +292,10 @@ def main():
                                              rounds=1).items():
         memory.setdefault(name, {})[q] = ours[3]
     os.makedirs(os.path.dirname(args.report), exist_ok=True)
+    # The raw figures beside the report, for another look without another run.
+    with open(os.path.splitext(args.report)[0] + ".json", "w") as f:
+        json.dump({form: {f"{name}\t{q}": value for (name, q), value in figs.items()} for form, figs in figures.items()},
+                  f, indent=0)
     publish(report(args, forms, inputs, memory, args.qualities, figures), args.report)
     return 0
 
