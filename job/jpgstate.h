@@ -31,6 +31,7 @@ struct PALETTELOOKUPS {
 // and the tables its fast forms read.
 struct JOBSTAGES {
   StageForm form;  // the form the job runs in
+  Arithmetic arithmetic;
   // Colour jobs on the fast strip walk: the chroma of each row waits in the
   // first two rows of plane_cb and plane_cr only, and each pair of rows is
   // subsampled into strip_cb and strip_cr as soon as its second row is in
@@ -43,6 +44,8 @@ struct JOBSTAGES {
   void (*convert_row)(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
                       uint8_t* cr_out);
   int (*encode_strip)(JPGSTATE* job);
+  // The end of the entropy-coded data: the last byte as the arithmetic pads it.
+  void (*final_flush)(JPGSTATE* job);
   // The fast quantiser's tables (coding/quantize_fast.h), one per
   // quantisation table, each at the first 16-byte boundary of its row: the
   // SSE2 forms read them as memory operands, and the record is only 8-byte
@@ -101,5 +104,5 @@ static_assert(offsetof(JPGSTATE, io_handle) == 260 && offsetof(JPGSTATE, io_proc
               offsetof(JPGSTATE, strip_height) == 4854 && offsetof(JPGSTATE, rows_left) == 4856);
 // The record is one of a job's five blocks: what the stages keep in it is
 // counted here, so that it cannot grow unnoticed.
-static_assert(sizeof(JPGSTATE) == 14640);
+static_assert(sizeof(JPGSTATE) == 14648);
 #endif
