@@ -28,7 +28,7 @@ Command command_named(const std::string& word) {
 bool takes_value(const std::string& name) {
   return name == "-q" || name == "--quality" || name == "--option" || name == "--rows-per-block" ||
          name == "--plugin" || name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir" ||
-         name == "--page";
+         name == "--page" || name == "--files-from" || name == "--report" || name == "--shard";
 }
 
 // Short options may carry their value attached, as in cjpeg's -q90.
@@ -39,7 +39,9 @@ bool is_short_with_value(const std::string& word) {
 void check_applies(const CommandLine& line, const std::string& name) {
   const bool encoding = name == "-q" || name == "--quality" || name == "--option" || name == "--rows-per-block" ||
                         name == "--quiet" || name == "--verbose" || name == "--page" || name == "--strip";
-  const bool batch_only = name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir";
+  const bool batch_only = name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir" ||
+                          name == "--recursive" || name == "--keep-extension" || name == "--files-from" ||
+                          name == "--null" || name == "--update" || name == "--report" || name == "--shard";
   if ((encoding && line.command == Command::info) || (batch_only && line.command != Command::batch)) {
     throw UsageError(name + " does not apply to this command");
   }
@@ -77,6 +79,14 @@ void apply(CommandLine& line, const std::string& name, const std::string& value)
     line.jobs = parse_count(value, name, 1, 256);
   } else if (name == "-o" || name == "--output-dir") {
     line.output_dir = value;
+  } else if (name == "--files-from") {
+    if (value.empty()) throw UsageError("--files-from needs a file, or - for standard input");
+    line.files_from = value;
+  } else if (name == "--report") {
+    if (value.empty()) throw UsageError("--report needs a file, or - for standard output");
+    line.report = value;
+  } else if (name == "--shard") {
+    line.shard = parse_shard(value);
   }
 }
 
@@ -91,10 +101,11 @@ void check_operands(CommandLine& line, const std::vector<std::string>& operands)
       return;
     case Command::batch:
       if (line.output_dir.empty()) throw UsageError("batch needs -o DIR");
-      if (operands.empty()) throw UsageError("batch needs at least one input");
+      if (operands.empty() && !line.files_from) throw UsageError("batch needs at least one input");
       for (const auto& input : operands) {
-        if (input == "-") throw UsageError("batch cannot read standard input");
+        if (input == "-") throw UsageError("batch cannot read standard input (a list of inputs: --files-from -)");
       }
+      if (line.null_separated && !line.files_from) throw UsageError("--null applies to a list of --files-from");
       line.inputs = operands;
       return;
     case Command::help:
@@ -142,6 +153,15 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     } else if (word == "--strip") {
       check_applies(line, word);
       line.strip = true;
+    } else if (word == "-r" || word == "--recursive") {
+      check_applies(line, "--recursive");
+      line.recursive = true;
+    } else if (word == "-0" || word == "--null") {
+      check_applies(line, "--null");
+      line.null_separated = true;
+    } else if (word == "--keep-extension" || word == "--update") {
+      check_applies(line, word);
+      (word == "--update" ? line.update : line.keep_extension) = true;
     } else if (is_short_with_value(word)) {
       apply(line, word.substr(0, 2), word.substr(2));
     } else {

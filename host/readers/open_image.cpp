@@ -30,6 +30,10 @@ bool is_tiff(const uint8_t* magic, size_t length) {
          starts_with(magic, length, "II+\0", 4) || starts_with(magic, length, "MM\0+", 4);
 }
 
+bool is_pnm(const uint8_t* magic, size_t length) {
+  return length >= 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '7';
+}
+
 [[noreturn, maybe_unused]] void not_in_this_build(const char* format) {
   throw InputError(std::string(format) + " input is not supported by this build of xdlhost");
 }
@@ -37,7 +41,7 @@ bool is_tiff(const uint8_t* magic, size_t length) {
 std::unique_ptr<ImageReader> open_by_magic(ByteSource& source, const uint8_t* magic, size_t length,
                                            const ReadOptions& options) {
   if (starts_with(magic, length, "BM", 2)) return BmpReader::open(source);
-  if (length >= 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '7') return open_pnm(source);
+  if (is_pnm(magic, length)) return open_pnm(source);
   if (starts_with(magic, length, "\x89PNG\r\n\x1A\n", 8)) return open_png(source);
   if (is_tiff(magic, length)) {
 #if defined(KVHOST_HAVE_TIFF)
@@ -64,6 +68,22 @@ std::unique_ptr<ImageReader> open_by_magic(ByteSource& source, const uint8_t* ma
 }
 
 }  // namespace
+
+bool has_image_signature(const uint8_t* magic, size_t length) {
+  if (starts_with(magic, length, "BM", 2) || starts_with(magic, length, "\x89PNG\r\n\x1A\n", 8)) return true;
+  // P7 (PAM) is refused by the reader: it is not one that is read.
+  if (is_pnm(magic, length)) return magic[1] != '7';
+#if defined(KVHOST_HAVE_TIFF)
+  if (is_tiff(magic, length)) return true;
+#endif
+#if defined(KVHOST_HAVE_GIF)
+  if (starts_with(magic, length, "GIF87a", 6) || starts_with(magic, length, "GIF89a", 6)) return true;
+#endif
+#if defined(KVHOST_HAVE_JPEG)
+  if (starts_with(magic, length, "\xFF\xD8\xFF", 3)) return true;
+#endif
+  return false;
+}
 
 std::unique_ptr<ImageReader> open_image(ByteSource& source, const ReadOptions& options) {
   if (source.size() == 0) throw InputError("empty file");

@@ -1,6 +1,7 @@
 // Picks the reader for an input by its first bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -16,5 +17,12 @@ struct ReadOptions {
 // BMP, PNM, PNG, TIFF, GIF or JPEG. The source must outlive the reader.
 // Throws InputError.
 std::unique_ptr<ImageReader> open_image(ByteSource& source, const ReadOptions& options = {});
+
+// How many first bytes has_image_signature looks at (fewer in a short file).
+inline constexpr size_t image_signature_bytes = 8;
+
+// Whether these first bytes of a file begin one of the formats this build
+// reads, as open_image picks its reader (the file may still be damaged).
+bool has_image_signature(const uint8_t* bytes, size_t length);
 
 }  // namespace kvhost
