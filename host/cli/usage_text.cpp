@@ -15,6 +15,8 @@ constexpr const char* batch_usage = R"(usage: xdlhost batch -o DIR [-j N] [optio
 
 Converts several images at once, each to DIR/<name of IN>.jpg, and ends
 with a tally of what was converted, what failed and what was skipped.
+Inputs that would share an output are each skipped; with -r the images in
+folders are converted, below DIR as they lie below each folder.
 )";
 
 constexpr const char* info_usage = R"(usage: xdlhost info [--plugin PATH]
@@ -37,8 +39,21 @@ options:
   -v, --verbose           a summary line per file, even when not on a terminal
 )";
 
-constexpr const char* batch_options = R"(  -j, --jobs N            conversions at a time (default: one per processor)
+constexpr const char* batch_options = R"(  -j, --jobs N            conversions at a time (default: one per processor
+                          this process may run on)
   -o, --output-dir DIR    where the JPEG files go (created if missing)
+  -r, --recursive         convert the images in folders and below, mirrored
+                          below DIR (hidden files are passed over)
+  --keep-extension        name outputs NAME.EXT.jpg, so that a.png and a.tif
+                          both get one
+  --files-from FILE       inputs named in FILE, one a line ('-': standard input)
+  -0, --null              the names in FILE end with NUL, as find writes them
+                          with its option print0
+  --update                skip an input whose output is not older than it
+  --report FILE           one JSON line per input as it ends ('-': standard
+                          output)
+  --shard K/N             only the K-th of N parts of the inputs (1 <= K <= N),
+                          for N copies on several machines
 )";
 
 constexpr const char* exit_statuses = R"(
