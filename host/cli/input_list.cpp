@@ -1,5 +1,6 @@
 #include "host/cli/input_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
