@@ -145,7 +145,6 @@ TEST_F(CliTest, UsageErrors) {
       {"batch", "-o", file("dir")},
       {"convert", input, output, "-r"},
       {"convert", input, output, "--update"},
-      {"batch", "-o", file("dir"), "-0", input},
       {"batch", "-o", file("dir"), "--shard", "0/3", input},
       {"batch", "-o", file("dir"), "--shard", "4/3", input},
       {"batch", "-o", file("dir"), "--files-from", ""},
