@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -66,15 +68,35 @@ TEST(TreeWalk, FindsTheImagesBelowAFolderInNameOrder) {
   }
 }
 
+// As root every folder can be read: the walk then runs in a child that
+// has become nobody.
 TEST(TreeWalk, AFolderThatCannotBeReadIsAFailure) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   ScratchDir dir;
   fs::create_directories(dir / "tree/locked");
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "tree", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(dir / "tree/locked", fs::perms::none);
-  const auto walk = kvhost::cli::walk_tree(dir / "tree", std::nullopt);
+  const auto unreadable_locked = [&] {
+    const auto walk = kvhost::cli::walk_tree(dir / "tree", std::nullopt);
+    return walk.unreadable.size() == 1 && walk.unreadable[0].find("locked: cannot be read") != std::string::npos;
+  };
+  bool seen = false;
+  if (geteuid() != 0) {
+    seen = unreadable_locked();
+  } else {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+      _exit(dropped && unreadable_locked() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    seen = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   fs::permissions(dir / "tree/locked", fs::perms::owner_all);
-  ASSERT_EQ(walk.unreadable.size(), 1u);
-  EXPECT_NE(walk.unreadable[0].find("locked: cannot be read"), std::string::npos) << walk.unreadable[0];
+  EXPECT_TRUE(seen) << "the locked folder is one failure, named";
 }
 
 // A link planted in the output tree must not carry the outputs elsewhere.
