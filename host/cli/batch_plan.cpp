@@ -98,7 +98,7 @@ void plan_outputs(BatchPlan& plan, const CommandLine& line) {
   std::map<std::string, std::vector<size_t>> by_output;
   for (size_t i = 0; i < plan.entries.size(); ++i) {
     BatchEntry& entry = plan.entries[i];
-    if (entry.path.empty()) continue;
+    if (entry.path.empty() || entry.decided) continue;  // a failure already: nothing is written for it
     entry.output = output_name(entry, line);
     by_output[file_name_key(entry.output)].push_back(i);
   }
@@ -107,7 +107,6 @@ void plan_outputs(BatchPlan& plan, const CommandLine& line) {
     for (const size_t i : sharing) {
       BatchEntry& entry = plan.entries[i];
       const BatchEntry& other = plan.entries[sharing[i == sharing[0] ? 1 : 0]];
-      if (entry.decided) continue;
       entry.decided = skipped(Skip::clash, Outcome::usage_error,
                               entry.input + ": not converted: " + other.input + " would be written to the same " +
                                   text_from_path(entry.output));

@@ -144,10 +144,11 @@ TEST_F(BatchFolders, AnOutputFolderInsideTheTreeIsNotWalked) {
 TEST_F(BatchFolders, AFolderWithoutRecursionIsAFailedInput) {
   put_photos();
   const std::string other = put("other.bmp", bmp(10, 10));
-  const RunResult run = xdlhost({"batch", "-o", file("out"), file("photos"), other});
+  const std::string namesake = put("photos.bmp", bmp(10, 10));  // no clash with a folder that gives nothing
+  const RunResult run = xdlhost({"batch", "-o", file("out"), file("photos"), other, namesake});
   EXPECT_EQ(run.status, status_input);
   EXPECT_NE(run.err.find("is a directory (-r"), std::string::npos) << run.err;
-  EXPECT_TRUE(fs::exists(file("out/other.jpg")));
+  EXPECT_EQ(names_of(tree_files(file("out"))), (std::set<std::string>{"other.jpg", "photos.jpg"}));
 }
 
 // Each input of a clash is named and skipped; everything else is converted.
