@@ -4,7 +4,8 @@
 # host's files; a pair of inputs that would share an output is skipped while
 # the rest converts; inputs from a list (Windows lines, and NUL-separated);
 # --update converts only a stale file on the second run; the report of a
-# cancelled run has one JSON line for every input.
+# cancelled run has one JSON line for every input; links planted in the
+# output tree are not followed out of it.
 #
 #   xdlhost_batch.sh WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT
 set -euo pipefail
@@ -78,5 +79,17 @@ check "its report has every input once" report_says cancelled.jsonl \
 check "its report: converted or cancelled, some cancelled" report_says cancelled.jsonl \
   'set(r["status"] for r in rows) <= {"converted", "cancelled"} and any(r["status"] == "cancelled" and r["exit"] == 130 for r in rows)'
 check "a cancelled batch: no temporary file" no_leftovers wine/cancelled
+
+# Links planted in the output tree lead nothing out of it: a folder link is
+# refused (Wine shows it as a reparse point), and a file link is replaced
+# by the new file rather than followed.
+mkdir -p planted/out elsewhere
+echo keep > elsewhere/top.jpg
+ln -s "$PWD/elsewhere" planted/out/2024
+ln -s "$PWD/elsewhere/top.jpg" planted/out/top.jpg
+status=$(status_of wine_host batch -r -o planted/out photos)
+check "a folder link planted in the output tree fails its files (exit $status)" test "$status" -eq 4
+check "nothing was written through the links" test "$(ls elsewhere)" = "top.jpg"
+check "the file a link pointed at is as it was" grep -qx keep elsewhere/top.jpg
 
 finish
