@@ -51,9 +51,9 @@ void add_walk(BatchPlan& plan, const std::string& folder, const std::optional<Fi
   }
   for (auto& problem : walk.unreadable) {
     BatchEntry entry;
-    entry.input = folder;
-    entry.key = folder;
-    entry.decided = JobResult{Outcome::input_error, std::move(problem)};
+    entry.input = problem.folder;
+    entry.key = problem.relative;
+    entry.decided = JobResult{Outcome::input_error, std::move(problem.message)};
     plan.entries.push_back(std::move(entry));
   }
   for (auto& note : walk.passed_over) plan.passed_over.push_back(std::move(note));

@@ -48,7 +48,8 @@ class Walker {
       entries.push_back(it->path());
     }
     if (error) {
-      result_.unreadable.push_back(text_from_path(folder) + ": cannot be read: " + error.message());
+      const std::string name = text_from_path(folder);
+      result_.unreadable.push_back({name, relative, name + ": cannot be read: " + error.message()});
       return;
     }
     std::sort(entries.begin(), entries.end(),

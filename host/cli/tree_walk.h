@@ -16,10 +16,16 @@ struct FoundImage {
   std::string relative;  // from the folder walked, '/' between folders, UTF-8 on Windows
 };
 
+struct UnreadableFolder {
+  std::string folder;
+  std::string relative;  // as FoundImage's; empty for the folder walked itself
+  std::string message;  // "FOLDER: cannot be read: why"
+};
+
 struct TreeWalk {
   std::vector<FoundImage> images;     // in name order, depth first
   std::vector<std::string> passed_over;  // "NAME: why" for --verbose: hidden, a loop, not an image
-  std::vector<std::string> unreadable;   // "FOLDER: cannot be read: why", failures of the run
+  std::vector<UnreadableFolder> unreadable;  // failures of the run
 };
 
 // Files whose first bytes begin an image this build reads (the readers then

@@ -79,7 +79,8 @@ TEST(TreeWalk, AFolderThatCannotBeReadIsAFailure) {
   fs::permissions(dir / "tree/locked", fs::perms::none);
   const auto unreadable_locked = [&] {
     const auto walk = kvhost::cli::walk_tree(dir / "tree", std::nullopt);
-    return walk.unreadable.size() == 1 && walk.unreadable[0].find("locked: cannot be read") != std::string::npos;
+    return walk.unreadable.size() == 1 && walk.unreadable[0].folder == (dir / "tree/locked").string() &&
+           walk.unreadable[0].message.find("locked: cannot be read") != std::string::npos;
   };
   bool seen = false;
   if (geteuid() != 0) {
