@@ -159,11 +159,8 @@ int run_batch(const CommandLine& line) {
   for (size_t i = 0; i < count; ++i) {
     if (!plan.entries[i].decided) continue;
     results[i] = *plan.entries[i].decided;
-    if (results[i].outcome != Outcome::ok) {
-      bar.message("xdlhost: " + results[i].message);
-    } else if (line.verbose) {
-      bar.message("xdlhost: " + results[i].message);
-    }
+    // Up to date is news only to --verbose; clashes and failures always.
+    if (results[i].outcome != Outcome::ok || line.verbose) bar.message("xdlhost: " + results[i].message);
     report.write(report_line(plan.entries[i], results[i], 0, 0));
   }
 
