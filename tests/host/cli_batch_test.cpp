@@ -242,11 +242,14 @@ TEST_F(BatchFolders, UpdateConvertsOnlyStaleFiles) {
   ASSERT_EQ(run.status, status_ok) << run.err;
   EXPECT_NE(run.err.find("batch: 2 converted, 0 failed, 2 skipped (2 up to date)"), std::string::npos) << run.err;
   EXPECT_TRUE(read_file(file("out/2024/01/IMG_0001.jpg")) == convert(file("photos/2024/01/IMG_0001.bmp")));
+  EXPECT_TRUE(read_file(file("out/top.jpg")) == convert(file("photos/top.pgm")));
+  // A replaced file is a new one; those up to date are the very files of the
+  // first run. (The removed one may get its old number back: not compared.)
+  inodes.erase("top.jpg");
   for (const auto& [name, inode] : inodes) {
     struct stat status {};
     ASSERT_EQ(stat(file("out/" + name).c_str(), &status), 0) << name;
-    const bool rewritten = name == "2024/01/IMG_0001.jpg" || name == "top.jpg";
-    EXPECT_EQ(status.st_ino != inode, rewritten) << name;
+    EXPECT_EQ(status.st_ino != inode, name == "2024/01/IMG_0001.jpg") << name;
   }
 }
 
