@@ -195,7 +195,7 @@ int run_batch(const CommandLine& line) {
       if (!converted) {
         bar.message("xdlhost: " + results[i].message);
       } else if (summaries) {
-        bar.message(summary(entry.input, output.name(), results[i]));
+        bar.message(summary(line, entry.input, output.name(), results[i]));
       }
       for (const auto& note : note_lines(line, entry.input, results[i])) bar.message("xdlhost: " + note);
     }
