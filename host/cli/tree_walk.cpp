@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "host/os_services.h"
-#include "host/readers/open_image.h"
+#include "host/readers/image_formats.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,15 +26,21 @@ bool is_hidden(const fs::path& path) {
   return false;
 }
 
-// A file that cannot be opened is kept: its conversion then says why.
-bool looks_like_image(const fs::path& path) {
+// The format the file's first bytes begin, as open_image will pick it;
+// nullptr when none. A file that cannot be opened or read sets cannot_read:
+// it is kept, and its conversion then says why.
+const FormatEntry* format_of_file(const fs::path& path, bool& cannot_read) {
+  cannot_read = false;
   std::FILE* file = open_file(path, "rb");
-  if (file == nullptr) return true;
-  uint8_t first[image_signature_bytes] = {};
-  const size_t length = std::fread(first, 1, sizeof first, file);
-  const bool failed = std::ferror(file) != 0;
+  if (file == nullptr) {
+    cannot_read = true;
+    return nullptr;
+  }
+  uint8_t head[signature_bytes] = {};
+  const size_t length = std::fread(head, 1, sizeof head, file);
+  cannot_read = std::ferror(file) != 0;
   std::fclose(file);
-  return failed || has_image_signature(first, length);
+  return cannot_read ? nullptr : format_of_signature({head, length});
 }
 
 class Walker {
@@ -93,7 +99,14 @@ class Walker {
       return;
     }
     if (!fs::is_regular_file(status)) return pass_over(entry, "not a regular file, passed over");
-    if (!looks_like_image(entry)) return pass_over(entry, "not an image xdlhost reads, passed over");
+    bool cannot_read = false;
+    const FormatEntry* format = format_of_file(entry, cannot_read);
+    if (!cannot_read) {
+      if (format == nullptr) return pass_over(entry, "not an image xdlhost reads, passed over");
+      if (format->open == nullptr) {
+        return pass_over(entry, "a " + std::string(format->name) + " image, which this xdlhost does not read, passed over");
+      }
+    }
     result_.images.push_back({entry, relative});
   }
 

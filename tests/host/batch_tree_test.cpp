@@ -42,6 +42,7 @@ TEST(TreeWalk, FindsTheImagesBelowAFolderInNameOrder) {
   write_file(root / "top.pgm", pnm_file(grey_photo(4, 4), true));
   write_file(root / "notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
   write_file(root / "empty.bmp", Bytes{});
+  write_file(root / "layers.psd", Bytes{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3});  // known, not read
   write_file(root / ".hidden.bmp", bmp);
   write_file(root / ".thumbnails/t.bmp", bmp);
   write_file(root / "out/old.bmp", bmp);  // the output folder, inside the tree
@@ -62,7 +63,8 @@ TEST(TreeWalk, FindsTheImagesBelowAFolderInNameOrder) {
   EXPECT_TRUE(walk.unreadable.empty());
   for (const char* passed : {".hidden.bmp: hidden", ".thumbnails: hidden", "loop: a symbolic link loop",
                              "self: a loop of symbolic links", "dangling.bmp: a link to nothing",
-                             "notes.txt: not an image", "empty.bmp: not an image", "pipe.bmp: not a regular file",
+                             "notes.txt: not an image", "empty.bmp: not an image",
+                             "layers.psd: a PSD image, which this xdlhost does not read", "pipe.bmp: not a regular file",
                              "out: the output folder"}) {
     EXPECT_TRUE(mentions(walk.passed_over, passed)) << passed;
   }
