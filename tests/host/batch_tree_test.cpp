@@ -64,7 +64,7 @@ TEST(TreeWalk, FindsTheImagesBelowAFolderInNameOrder) {
   for (const char* passed : {".hidden.bmp: hidden", ".thumbnails: hidden", "loop: a symbolic link loop",
                              "self: a loop of symbolic links", "dangling.bmp: a link to nothing",
                              "notes.txt: not an image", "empty.bmp: not an image",
-                             "layers.psd: a PSD image, which this xdlhost does not read", "pipe.bmp: not a regular file",
+                             "layers.psd: a Photoshop (PSD) image, which this xdlhost does not read", "pipe.bmp: not a regular file",
                              "out: the output folder"}) {
     EXPECT_TRUE(mentions(walk.passed_over, passed)) << passed;
   }
