@@ -25,8 +25,8 @@ _xdlhost() {
   done
 
   case $prev in
-    -q|--quality|--rows-per-block|--page|-j|--jobs|--option) return ;;  # a number or KEY=VALUE
-    --plugin) _xdlhost_reply -f; return ;;
+    -q|--quality|--rows-per-block|--page|-j|--jobs|--option|--shard) return ;;  # a number, KEY=VALUE or K/N
+    --plugin|--files-from|--report) _xdlhost_reply -f; return ;;
     --background) _xdlhost_reply -W "white black"; return ;;
     -o|--output-dir) _xdlhost_reply -d; return ;;
   esac
@@ -40,7 +40,8 @@ _xdlhost() {
       if [[ $cur != -* ]]; then
         _xdlhost_reply -f
       elif [[ $command == batch ]]; then
-        _xdlhost_reply -W "$encoding -j --jobs -o --output-dir"
+        _xdlhost_reply -W "$encoding -j --jobs -o --output-dir -r --recursive --keep-extension
+          --files-from -0 --null --update --report --shard"
       else
         _xdlhost_reply -W "$encoding"
       fi ;;
