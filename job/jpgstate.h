@@ -20,7 +20,7 @@ struct HUFFENC {
 struct JPGSTATE;
 
 // A palette's Y, Cb and Cr worked out once per job, laid out for the fast
-// converters (intake/color_fast.h).
+// converters (intake/color_simd.h).
 struct PALETTELOOKUPS {
   uint8_t by_byte[3][2048];  // Y, Cb, Cr of each source byte's pixels, left to right
   uint32_t samples[256];     // Y | Cb << 8 | Cr << 16 of each palette entry
@@ -36,7 +36,7 @@ struct JOBSTAGES {
   void (*convert_row)(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
                       uint8_t* cr_out);
   int (*encode_strip)(JPGSTATE* job);
-  // The fast quantiser's tables (coding/quantize_fast.h), one per
+  // The fast quantiser's tables (coding/quantize_simd.h), one per
   // quantisation table, each at the first 16-byte boundary of its row: the
   // SSE2 forms read them as memory operands, and the record is only 8-byte
   // aligned.

@@ -65,7 +65,7 @@ inline const int16_t* placed_quant_table(int16_t* room) {
 }
 
 // Quantises 64 row-major coefficients with a table in this form, in SSE2.
-void quantize_8x8_fast(const int16_t* coefficients, const int16_t* table, int16_t* out);
+void quantize_8x8_sse2(const int16_t* coefficients, const int16_t* table, int16_t* out);
 
 // One coefficient at row-major index k, as the SIMD quantiser computes it.
 inline int32_t quantize_reciprocal(int32_t c, const int16_t* table, int k) {

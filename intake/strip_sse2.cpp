@@ -1,4 +1,4 @@
-#include "intake/strip_fast.h"
+#include "intake/strip_simd.h"
 
 #include <cstddef>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 int encode_strip_sse2(JPGSTATE* job) { return strip_walk::encode_strip_blocks<false>(job); }
 
-void downsample_2x2_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
+void downsample_2x2_sse2(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
                          int32_t image_rows) {
   const __m128i low_bytes = _mm_set1_epi16(0x00FF);
   for (int32_t r = 0; r < 8; ++r) {
