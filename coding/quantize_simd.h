@@ -64,9 +64,6 @@ inline const int16_t* placed_quant_table(int16_t* room) {
   return quant_table_in_place(room) ? quant_table_in(room) : move_quant_table(room);
 }
 
-// Quantises 64 row-major coefficients with a table in this form, in SSE2.
-void quantize_8x8_sse2(const int16_t* coefficients, const int16_t* table, int16_t* out);
-
 // One coefficient at row-major index k, as the SIMD quantiser computes it.
 inline int32_t quantize_reciprocal(int32_t c, const int16_t* table, int k) {
   const uint32_t magnitude = c < 0 ? 0u - static_cast<uint32_t>(c) : static_cast<uint32_t>(c);

@@ -9,6 +9,7 @@
 #include "coding/fdct_sse2.h"
 #include "coding/quantize.h"
 #include "coding/quantize_simd.h"
+#include "coding/quantize_sse2.h"
 #include "coding/zigzag.h"
 #include "job/jpgstate.h"
 #include "stream/header.h"
