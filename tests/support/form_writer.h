@@ -16,7 +16,9 @@ namespace testhost {
 // One BitWriter on a job, with its cursor held between calls.
 class FormWriter {
  public:
-  virtual ~FormWriter() = default;
+  // Out of line, so that no file of a form compiles them.
+  FormWriter();
+  virtual ~FormWriter();
   // BitWriter::add, emit and put on the cursor (bits wider than the form's
   // Word are not allowed).
   virtual void add(uint64_t bits, uint32_t count) = 0;
