@@ -52,6 +52,8 @@ def form_objects(build, skips):
 def qualified_name(demangled):
     """The function's name with its scopes: no return type, no parameters."""
     text = re.sub(r" \[clone [^\]]*\]$", "", demangled)
+    # A thunk carries the name of the function it adjusts for.
+    text = re.sub(r"^(non-virtual |virtual |covariant return )thunk to ", "", text)
     # Drop the parameter list: the last top-level parenthesised group, and
     # any cv or reference qualifiers after it.
     text = re.sub(r"\)( const| volatile| &| &&)*$", ")", text)
