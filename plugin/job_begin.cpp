@@ -120,7 +120,7 @@ extern "C" XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* file_pro
     return nullptr;
   }
 
-  const int32_t quality = read_quality(option_block);
+  const QualityOption option = read_quality(option_block);
 
   HGLOBAL record = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(JPGSTATE));
   auto* job = record == nullptr ? nullptr : static_cast<JPGSTATE*>(GlobalLock(record));
@@ -136,10 +136,11 @@ extern "C" XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* file_pro
   copy_name(job->file_name, output_name);
   job->components = choose_components(bitmap_info, palette_size);
 
-  write_header(job, bitmap_info, quality, output_name);
+  write_header(job, bitmap_info, option.quality, output_name);
   record_image(job, bitmap_info, palette_size);
   derive_huffman_tables(job);
-  set_up_stages(job, choose_stage_form(stage_form_limit()));
+  const Arithmetic arithmetic = option.precise ? Arithmetic::precise : Arithmetic::classic;
+  set_up_stages(job, choose_stage_form(stage_form_limit()), arithmetic);
 
   if (!allocate_working_buffers(job)) {
     file_procs->close(job->io_handle);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/readers/transparency.h"
 
 namespace kvhost::cli {
 
@@ -31,14 +32,23 @@ struct CommandLine {
   uint32_t rows_per_block = 64;
   uint32_t page = 1;                  // of a TIFF
   bool strip = false;                 // no metadata: exactly the plug-in's stream
+  bool exact = false;                 // the classic arithmetic, not the precise one
+  uint32_t strip_kinds = 0;           // --strip=LIST: these kinds only (MetadataKind bits)
+  Background background;              // transparency is flattened onto it
   std::optional<std::string> plugin;
   bool quiet = false;
   bool verbose = false;
   std::vector<std::string> warnings;  // about the command line, for standard error
 };
 
-// argv without the program name. Throws UsageError.
+// argv without the program name. Throws UsageError. Unless --exact is given,
+// a LOSSY_QUALITY that is a plain number (from -q or --option), or none at
+// all (75), gets the word "precise" after it.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// "precise" when the quality text asks the plug-in for the precise
+// arithmetic (the number, white space, the word, nothing else), else "exact".
+std::string arithmetic_name(const CommandLine& line);
 
 // The whole usage, or that of one command.
 std::string usage_text(std::optional<Command> topic = std::nullopt);

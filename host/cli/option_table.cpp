@@ -6,6 +6,8 @@
 
 #include <charconv>
 
+#include "host/metadata_segments.h"
+
 namespace kvhost::cli {
 namespace {
 
@@ -56,8 +58,34 @@ const OptionRow rows[] = {
      [](CommandLine& line, const std::string& name, const std::string& value) {
        line.page = parse_count(value, name, 1, 65535);
      }},
-    {"--strip", "", "", encoding, "no ICC profile or EXIF: exactly the plug-in's stream",
-     [](CommandLine& line, const std::string&, const std::string&) { line.strip = true; }},
+    {"--exact", "", "", encoding,
+     "the classic arithmetic: the stream every host toolkit\n"
+     "gets from the plug-in (default: the precise one,\n"
+     "whose pictures are libjpeg-turbo's)",
+     [](CommandLine& line, const std::string&, const std::string&) { line.exact = true; }},
+    {"--strip", "", "", encoding,
+     "no metadata: exactly the plug-in's stream; --strip=LIST\n"
+     "removes only the kinds listed (gps,exif,icc,xmp,iptc,comment)",
+     [](CommandLine& line, const std::string&, const std::string& value) {
+       if (value.empty()) {
+         line.strip = true;
+         return;
+       }
+       const auto kinds = parse_metadata_kinds(value);
+       if (!kinds) {
+         throw UsageError("--strip= takes a list of gps, exif, icc, xmp, iptc and comment, not '" + value + "'");
+       }
+       line.strip_kinds |= *kinds;
+     },
+     true},
+    {"--background", "", "COLOR", encoding,
+     "what transparent pixels are flattened onto: white\n"
+     "(the default), black or #rrggbb",
+     [](CommandLine& line, const std::string&, const std::string& value) {
+       const auto colour = parse_background(value);
+       if (!colour) throw UsageError("--background needs white, black or #rrggbb, not '" + value + "'");
+       line.background = *colour;
+     }},
     {"--plugin", "", "PATH", encoding | for_info,
      "the plug-in library (default: $XDLHOST_PLUGIN, else\n"
      "the one built or installed beside xdlhost)",
