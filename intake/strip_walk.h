@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "coding/sparse_block_coder.h"
 #include "coding/fdct_avx2.h"
 #include "coding/fdct_sse2.h"
 #include "coding/quantize_simd.h"
-#include "coding/sparse_block_coder.h"
 #include "intake/strip_simd.h"
 #include "job/jpgstate.h"
 #include "job/strip_pitch.h"
@@ -175,8 +175,13 @@ template <bool Pairs>
   }
 
   const int32_t chroma_pitch = chroma_strip_pitch(job);
-  downsample_2x2_sse2(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
-  downsample_2x2_sse2(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
+  if (!job->stages.chroma_by_pairs) {
+    downsample_2x2_sse2(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
+    downsample_2x2_sse2(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
+  } else if (job->rows_in_strip % 2 == 1) {
+    // The last row of an odd height still waits, without its partner.
+    downsample_waiting_chroma_sse2(job, job->rows_in_strip / 2, true);
+  }
   // As in the grey walk: whole MCUs straight from the plane, the one cut at
   // the right edge through strip_y.
   const int32_t whole = width / 16;
