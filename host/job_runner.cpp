@@ -9,6 +9,7 @@
 #include "host/readers/byte_source.h"
 #include "host/readers/input_error.h"
 #include "host/readers/open_image.h"
+#include "host/readers/open_input.h"
 
 namespace kvhost {
 namespace {

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# The Windows release: builds KVJFWRIT.KXF and xdlhost.exe for 32-bit (x86/)
-# and 64-bit (x64/) Windows in build trees of their own and writes
-# OUT_DIR/kvjfwrit-VERSION-windows.zip with the stripped binaries of both,
+# The Windows release: KVJFWRIT.KXF and xdlhost.exe for 32-bit (x86/) and
+# 64-bit (x64/) Windows, packed into OUT_DIR/kvjfwrit-VERSION-windows.zip with
 # the contract header, the C example host with its .def file, the README for
 # Windows users (doc/windows-README.txt) and a list of SHA-256 checksums.
+# Each width is built in BUILD_DIR/x86 or BUILD_DIR/x64, unless --x86-tree or
+# --x64-tree names a tree of that width that is built already (a preset's):
+# its binaries are then packed as they are, nothing is configured or built.
 # The zip depends on the sources alone: the PE headers carry no time stamp,
 # every file in it has the commit's time and fixed permissions, and the
 # entries are in sorted order.
-# Usage: scripts/dist.sh [BUILD_DIR [OUT_DIR]]   (defaults build/dist and dist)
+# Usage: scripts/dist.sh [--x86-tree DIR] [--x64-tree DIR] [BUILD_DIR [OUT_DIR]]
+#        (defaults build/dist and dist)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+declare -A built=()
+while [[ ${1:-} == --x86-tree || ${1:-} == --x64-tree ]]; do
+  folder=${1#--}
+  built[${folder%-tree}]=$(cd "$2" && pwd)
+  shift 2
+done
 build=${1:-$top/build/dist}
 out=${2:-$top/dist}
 mkdir -p "$out"
@@ -19,16 +28,23 @@ jobs=${JOBS:-$(nproc)}
 # Folder in the zip, toolchain file, binutils prefix.
 targets=("x86 mingw-i686 i686-w64-mingw32" "x64 mingw-x86_64 x86_64-w64-mingw32")
 
+declare -A tree=()
 for target in "${targets[@]}"; do
   read -r folder toolchain _ <<<"$target"
-  echo "dist: building the $folder release in $build/$folder"
-  cmake -S "$top" -B "$build/$folder" --toolchain "$top/cmake/$toolchain.cmake" \
+  if [[ -n ${built[$folder]:-} ]]; then
+    tree[$folder]=${built[$folder]}
+    continue
+  fi
+  tree[$folder]=$build/$folder
+  echo "dist: building the $folder release in ${tree[$folder]}"
+  cmake -S "$top" -B "${tree[$folder]}" --toolchain "$top/cmake/$toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build/$folder" --target kvjfwrit xdlhost -j "$jobs" >/dev/null
+  cmake --build "${tree[$folder]}" --target kvjfwrit xdlhost -j "$jobs" >/dev/null
 done
-version=$(cat "$build/x86/version.txt")
+version=$(cat "${tree[x86]}/version.txt")
 name=kvjfwrit-$version-windows
 
+mkdir -p "$build"
 stage=$build/stage
 rm -rf "$stage"
 mkdir -p "$stage/$name"
@@ -38,7 +54,7 @@ for target in "${targets[@]}"; do
   # strip writes the current time into the PE header unless told a date; 0
   # is what the linker left there (-Wl,--no-insert-timestamp).
   for file in plugin/KVJFWRIT.KXF host/xdlhost.exe; do
-    SOURCE_DATE_EPOCH=0 "$binutils-strip" --strip-all -o "$stage/$name/$folder/$(basename "$file")" "$build/$folder/$file"
+    SOURCE_DATE_EPOCH=0 "$binutils-strip" --strip-all -o "$stage/$name/$folder/$(basename "$file")" "${tree[$folder]}/$file"
   done
 done
 cp "$top/include/xdl_host.h" "$top/examples/minimal_host.c" "$top/examples/minimal_host.def" "$stage/$name/"

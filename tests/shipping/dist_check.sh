@@ -1,25 +1,28 @@
 #!/usr/bin/env bash
-# `make dist` is reproducible and its binaries say what they are: the release
-# is built twice, in two fresh build trees at different paths, and the two
-# zips must be byte for byte the same. Then in the zip: the checksum list
-# holds, the binaries of both builds (x86/, x64/) carry a version resource
-# with VERSION, their original file names, company and copyright, their PE
-# headers have no time stamp and the right width, and the DLLs have no debug
-# sections.
-# Usage: dist_check.sh SOURCE_DIR WORK_DIR VERSION   (VERSION as Windows shows it, 1.00)
+# `make dist` is reproducible and its binaries say what they are. The release
+# packed with the x86 binaries of the Win32 tree these tests run in (built with
+# the tests, at its own path) and the release with x86 built afresh in a tree
+# beside it must be byte for byte the same zip; the x64 build is made once, in
+# that fresh tree, and packed into both. Then in the zip: the checksum list
+# holds, the binaries of both widths (x86/, x64/) carry a version resource with
+# VERSION, their original file names, company and copyright, their PE headers
+# have no time stamp and the right width, and the DLLs have no debug sections.
+# Usage: dist_check.sh SOURCE_DIR WIN32_TREE WORK_DIR VERSION   (VERSION as Windows shows it, 1.00)
 set -euo pipefail
-[[ $# -eq 3 ]] || { echo "usage: $0 SOURCE_DIR WORK_DIR VERSION" >&2; exit 2; }
-top=$1 work=$2 version=$3
+[[ $# -eq 4 ]] || { echo "usage: $0 SOURCE_DIR WIN32_TREE WORK_DIR VERSION" >&2; exit 2; }
+top=$1 tree=$2 work=$3 version=$4
 export JOBS=${JOBS:-2}
+fresh=$tree-reproduced  # beside the Win32 tree, so at another path
 
-rm -rf "$work"
+rm -rf "$work" "$fresh"
 mkdir -p "$work"
-bash "$top/scripts/dist.sh" "$work/first-build" "$work/first"
-bash "$top/scripts/dist.sh" "$work/somewhere/else/second-build" "$work/second"
+bash "$top/scripts/dist.sh" --x86-tree "$tree" "$fresh" "$work/first"
+bash "$top/scripts/dist.sh" --x64-tree "$fresh/x64" "$fresh" "$work/second"
 zip_first=$(ls "$work"/first/*.zip)
 zip_second=$work/second/$(basename "$zip_first")
 cmp "$zip_first" "$zip_second"
 echo "two builds, one zip: $(basename "$zip_first")"
+rm -rf "$fresh"
 
 unzip -q "$zip_first" -d "$work/unpacked"
 cd "$work/unpacked"/*/
