@@ -2,13 +2,13 @@
 # `make check` is the daily loop (the native build and its tests).
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-PRESETS_TEST ?= native asan win32 tsan
+PRESETS_TEST ?= native asan win32 win64 tsan
 
-PRESETS := native asan win32 tsan
+PRESETS := native asan win32 win64 tsan
 BUILD_TARGETS := $(addprefix build-,$(PRESETS))
 TEST_TARGETS := $(addprefix test-,$(PRESETS))
 
-.PHONY: all deps build check test demo install dist bench bench-counts build-i386 fuzz clean $(BUILD_TARGETS) $(TEST_TARGETS)
+.PHONY: all deps build check test demo install install-debug dist bench bench-counts build-i386 fuzz clean $(BUILD_TARGETS) $(TEST_TARGETS)
 
 all: build-native
 
@@ -27,7 +27,7 @@ $(TEST_TARGETS): test-%: build-%
 
 # The Win32 tests compare with programs of the native tree (tests/win32):
 # it is built first, also under make -j.
-build-win32: build-native
+build-win32 build-win64: build-native
 
 check: test-native
 
@@ -43,7 +43,14 @@ demo: deps
 	@echo
 	@bash scripts/demo-win32.sh build/win32 build/native
 
-install: build-native
+# Stripped binaries of an optimised build of their own (no tests);
+# install-debug installs the native build's, with their debugging symbols.
+install: deps
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build/release -j $(JOBS) --target xdlhost kvjfwrit
+	@cmake --install build/release --prefix $(PREFIX) --strip
+
+install-debug: build-native
 	@cmake --install build/native --prefix $(PREFIX)
 
 # The Windows release zip, in dist/.

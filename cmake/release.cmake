@@ -1,17 +1,19 @@
 # What makes the Windows files a release: a version resource in each, taken
-# from the one version number of project(), and no time stamp in the PE
-# headers, so that two builds of the same sources give the same bytes.
+# from the one version text (KVJF_VERSION_TEXT, top-level CMakeLists.txt),
+# and no time stamp in the PE headers, so that two builds of the same sources
+# give the same bytes.
 if(NOT WIN32)
   return()
 endif()
 enable_language(RC)
 
-# "1.00": the minor number in two digits, as Windows shows versions.
-set(KVJF_VERSION_MINOR ${PROJECT_VERSION_MINOR})
-if(KVJF_VERSION_MINOR LESS 10)
-  set(KVJF_VERSION_TEXT ${PROJECT_VERSION_MAJOR}.0${KVJF_VERSION_MINOR})
+set(KVJF_COMPANY "The KVJFWRIT developers")
+set(KVJF_COPYRIGHT "Copyright (C) 2026 The KVJFWRIT developers")
+# The 64-bit files name their width, so that the two builds can be told apart.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KVJF_RC_WIDTH " (64-bit)")
 else()
-  set(KVJF_VERSION_TEXT ${PROJECT_VERSION_MAJOR}.${KVJF_VERSION_MINOR})
+  set(KVJF_RC_WIDTH " (32-bit)")
 endif()
 
 # kvjf_version_resource(TARGET TYPE DESCRIPTION): the resource, compiled in an

@@ -1,4 +1,5 @@
-# The image libraries of the Win32 xdlhost, built with the cross compiler
+# The image libraries of the Windows xdlhost, built with the cross compiler
+# of the toolchain (i686 or x86-64; its CMAKE_FIND_ROOT_PATH holds zlib)
 # from Debian's source packages (scripts/fetch-win32-sources.sh puts them in
 # the build tree): libpng and giflib compiled here file by file, libjpeg-turbo
 # libtiff and libwebp with their own CMake builds; zlib is Debian's
@@ -17,13 +18,14 @@ if(NOT fetched EQUAL 0)
   message(FATAL_ERROR "The sources of the Win32 image libraries could not be fetched (see above)")
 endif()
 
-set(zlib_static /usr/i686-w64-mingw32/lib/libz.a)
+set(mingw_root ${CMAKE_FIND_ROOT_PATH})
+set(zlib_static ${mingw_root}/lib/libz.a)
 if(NOT EXISTS ${zlib_static})
   message(FATAL_ERROR "${zlib_static} not found (Debian package libz-mingw-w64-dev)")
 endif()
 add_library(ZLIB::ZLIB STATIC IMPORTED)
 set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${zlib_static}
-                      INTERFACE_INCLUDE_DIRECTORIES /usr/i686-w64-mingw32/include)
+                      INTERFACE_INCLUDE_DIRECTORIES ${mingw_root}/include)
 
 # libpng with its prebuilt configuration (every feature, no assembler).
 set(png_src ${kvjf_w32_sources}/libpng)
@@ -81,7 +83,7 @@ ExternalProject_Add(kvjf_w32_tiff_build
   CMAKE_ARGS ${w32_common_args} -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF
              -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Dlibdeflate=OFF -Djpeg=ON -Dold-jpeg=ON -Djpeg12=OFF -Djbig=OFF
              -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF
-             -DZLIB_LIBRARY=${zlib_static} -DZLIB_INCLUDE_DIR=/usr/i686-w64-mingw32/include
+             -DZLIB_LIBRARY=${zlib_static} -DZLIB_INCLUDE_DIR=${mingw_root}/include
              -DJPEG_LIBRARY=${kvjf_w32_prefix}/lib/libjpeg.a -DJPEG_INCLUDE_DIR=${kvjf_w32_prefix}/include
   DEPENDS kvjf_w32_jpeg_build
   BUILD_BYPRODUCTS ${kvjf_w32_prefix}/lib/libtiff.a)

@@ -3,6 +3,13 @@
 # tests/shipping/check_option_docs.sh checks that each command offers exactly
 # the options host/cli/option_table.cpp gives it, and no option after one that
 # takes a value.
+
+# COMPREPLY from compgen's lines, one candidate each: a name with spaces
+# stays one candidate (COMPREPLY=($(compgen ...)) would split it into words).
+_xdlhost_reply() {
+  mapfile -t COMPREPLY < <(compgen "$@" -- "$cur")
+}
+
 _xdlhost() {
   local cur prev command word
   COMPREPLY=()
@@ -19,27 +26,27 @@ _xdlhost() {
 
   case $prev in
     -q|--quality|--rows-per-block|--page|-j|--jobs|--option|--shard) return ;;  # a number, KEY=VALUE or K/N
-    --plugin|--files-from|--report) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    --background) COMPREPLY=($(compgen -W "white black" -- "$cur")); return ;;
-    -o|--output-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+    --plugin|--files-from|--report) _xdlhost_reply -f; return ;;
+    --background) _xdlhost_reply -W "white black"; return ;;
+    -o|--output-dir) _xdlhost_reply -d; return ;;
   esac
 
   case $command in
     "")
-      COMPREPLY=($(compgen -W "convert batch info help --help --version" -- "$cur")) ;;
+      _xdlhost_reply -W "convert batch info help --help --version" ;;
     help)
-      COMPREPLY=($(compgen -W "convert batch info" -- "$cur")) ;;
+      _xdlhost_reply -W "convert batch info" ;;
     convert|batch)
       if [[ $cur != -* ]]; then
-        COMPREPLY=($(compgen -f -- "$cur"))
+        _xdlhost_reply -f
       elif [[ $command == batch ]]; then
-        COMPREPLY=($(compgen -W "$encoding -j --jobs -o --output-dir -r --recursive --keep-extension
-          --files-from -0 --null --update --report --shard" -- "$cur"))
+        _xdlhost_reply -W "$encoding -j --jobs -o --output-dir -r --recursive --keep-extension
+          --files-from -0 --null --update --report --shard"
       else
-        COMPREPLY=($(compgen -W "$encoding" -- "$cur"))
+        _xdlhost_reply -W "$encoding"
       fi ;;
     info)
-      COMPREPLY=($(compgen -W "--plugin -h --help" -- "$cur")) ;;
+      _xdlhost_reply -W "--plugin -h --help" ;;
   esac
 }
 complete -o filenames -F _xdlhost xdlhost

@@ -1,6 +1,7 @@
 /* A minimal host of the KVJFWRIT plug-in, in C99 with nothing but xdl_host.h:
  * it loads the plug-in (by ordinal on Windows, by name elsewhere), registers
- * itself, and converts one uncompressed BMP file to JPEG.
+ * itself, and converts one uncompressed BMP file to JPEG, doing each thing the
+ * header's list of host obligations asks for.
  *
  *   minimal_host PLUGIN IN.bmp OUT.jpg [QUALITY]
  *
@@ -8,7 +9,9 @@
  * looks up by name in the module the host registers, here this program. So
  * the program must export it under its plain name:
  *   Linux:    cc -std=c99 minimal_host.c -ldl -Wl,--export-dynamic-symbol=TavXOptBlkGet
- *   Windows:  i686-w64-mingw32-gcc -std=c99 minimal_host.c -Wl,--kill-at
+ *   Windows:  x86_64-w64-mingw32-gcc -std=c99 minimal_host.c minimal_host.def
+ *             i686-w64-mingw32-gcc -std=c99 minimal_host.c minimal_host.def -Wl,--enable-stdcall-fixup
+ *             cl minimal_host.c /link /DEF:minimal_host.def
  */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 200809L /* dlopen under -std=c99 */
@@ -23,7 +26,7 @@
 #include "xdl_host.h"
 
 #if defined(_WIN32)
-#define HOST_EXPORT __declspec(dllexport)
+#define HOST_EXPORT /* minimal_host.def exports it, as MSVC would */
 #else
 #define HOST_EXPORT __attribute__((visibility("default")))
 #endif
@@ -47,6 +50,7 @@ typedef struct Plugin {
   KVXDLBEGINWRITEPROC begin_write;
   KVXDLWRITEBLOCKPROC write_block;
   KVXDLENDWRITEPROC end_write;
+  KVXDLGETVERPROC get_ver;
   HMODULE host_module; /* this program, where the plug-in finds TavXOptBlkGet */
 } Plugin;
 
@@ -76,6 +80,7 @@ static Plugin load_plugin(const char* path) {
   FIND(begin_write, xdl_ordinal_begin_write, "KVXDLbegin_write");
   FIND(write_block, xdl_ordinal_write_block, "KVXDLwrite_block");
   FIND(end_write, xdl_ordinal_end_write, "KVXDLend_write");
+  FIND(get_ver, xdl_ordinal_get_ver, "KVXDLget_ver");
   plugin.host_module = GetModuleHandleA(NULL);
   return plugin;
 }
@@ -94,6 +99,7 @@ static Plugin load_plugin(const char* path) {
   FIND(begin_write, xdl_ordinal_begin_write, "KVXDLbegin_write");
   FIND(write_block, xdl_ordinal_write_block, "KVXDLwrite_block");
   FIND(end_write, xdl_ordinal_end_write, "KVXDLend_write");
+  FIND(get_ver, xdl_ordinal_get_ver, "KVXDLget_ver");
   /* The plug-in's GetProcAddress is dlsym on the handle it is given. */
   plugin.host_module = dlopen(NULL, RTLD_NOW);
   return plugin;
@@ -114,6 +120,16 @@ HOST_EXPORT int32_t XDL_CALL TavXOptBlkGet(void* option_block, const char* key, 
   if (strcmp(key, "LOSSY_QUALITY") != 0 || options->quality == NULL) return 1;
   strcpy(text, options->quality); /* checked to be short in main */
   return 0;
+}
+
+/* Going on is any value but 0; 0 would cancel the block (result 215). A
+ * real host would return 0 when its user presses Cancel. */
+static int32_t XDL_CALL report_progress(int32_t zero, int32_t percent, uintptr_t user_value) {
+  int32_t* calls = (int32_t*)user_value;
+  (void)zero;
+  (void)percent;
+  ++*calls;
+  return 1;
 }
 
 static int32_t XDL_CALL report_error(HINSTANCE instance, int32_t code, const char* module_name,
@@ -138,9 +154,10 @@ typedef struct Output {
 
 static Output* open_output = NULL;
 
+/* 1 means open, with *handle set; anything else is error 1 to the plug-in. */
 static int32_t XDL_CDECL file_open(void* target, uint32_t mode, uint32_t* handle) {
   Output* output = (Output*)target;
-  (void)mode; /* always "create", the only mode the plug-in uses */
+  if (mode != 0x1000) return 0; /* OF_CREATE, the only mode the plug-in uses */
   output->file = fopen(output->path, "wb");
   if (output->file == NULL) return 0;
   open_output = output;
@@ -168,6 +185,7 @@ static int32_t XDL_CDECL file_write(uint32_t handle, const void* bytes, uint32_t
   return (int32_t)written;
 }
 
+/* Called only as (handle, 0, 2): the result is the output's length. */
 static int32_t XDL_CDECL file_seek(uint32_t handle, int32_t offset, int32_t origin) {
   (void)handle;
   if (fseek(open_output->file, offset, origin) != 0) {
@@ -262,7 +280,9 @@ int main(int argc, char** argv) {
   Output output;
   Bitmap bitmap;
   XDLJOB job;
-  int32_t out_word = 0, result;
+  int32_t out_word = 0, result = XDL_BLOCK_OK, progress_calls = 0;
+  uint32_t top;
+  const uint32_t rows_per_block = 16;
 
   if (argc != 4 && argc != 5) {
     fprintf(stderr, "usage: %s PLUGIN IN.bmp OUT.jpg [QUALITY]\n", program);
@@ -278,7 +298,9 @@ int main(int argc, char** argv) {
   memset(&info, 0, sizeof info);
   info.error_proc = report_error;
   info.host_module = plugin.host_module;
-  printf("plug-in %s: %s\n", argv[1], plugin.get_ext(&info));
+  /* First of all, before any job: registers the error procedure and finds
+   * the option getter. */
+  printf("plug-in %s: %s, version %s\n", argv[1], plugin.get_ext(&info), plugin.get_ver());
 
   bitmap = read_bmp(argv[2]);
   output.path = argv[3];
@@ -288,18 +310,26 @@ int main(int argc, char** argv) {
                            &out_word);
   if (job == NULL) fail("%s: the plug-in could not begin the job", argv[3]);
 
-  memset(&progress, 0, sizeof progress); /* no progress procedure */
+  /* Progress counts stride bytes per row: a report about every tenth. */
+  memset(&progress, 0, sizeof progress);
   progress.bytes_total = bitmap.stride * (int32_t)bitmap.height;
-  progress.report_interval = progress.bytes_total;
-  /* All rows at once; the plug-in takes them from the highest address down,
-   * which in a bottom-up bitmap is the top row. */
-  result = plugin.write_block(job, bitmap.height, bitmap.stride, bitmap.rows, &progress);
+  progress.report_interval = progress.bytes_total / 10;
+  progress.user_value = (uintptr_t)&progress_calls;
+  progress.progress_proc = report_progress;
+  /* Blocks from the top of the image down. In a bottom-up bitmap the top
+   * row is stored last; each block starts at its lowest line in memory, and
+   * the plug-in takes the block's highest line as its top row. */
+  for (top = 0; top < bitmap.height && result == XDL_BLOCK_OK; top += rows_per_block) {
+    const uint32_t count = bitmap.height - top < rows_per_block ? bitmap.height - top : rows_per_block;
+    const unsigned char* lowest = bitmap.rows + (size_t)bitmap.stride * (bitmap.height - top - count);
+    result = plugin.write_block(job, count, bitmap.stride, lowest, &progress);
+  }
 
   memset(&end, 0, sizeof end);
-  plugin.end_write(job, &end); /* always, so that the plug-in closes the output */
+  plugin.end_write(job, &end); /* always, a cancelled job too: it closes the output */
   if (result != XDL_BLOCK_OK) fail("%s: the plug-in refused the rows (result %d)", argv[3], (int)result);
   if (output.failed) fail("%s: writing failed", argv[3]);
-  printf("wrote %s: %lu bytes\n", argv[3], (unsigned long)end.file_size);
+  printf("wrote %s: %lu bytes, %d progress reports\n", argv[3], (unsigned long)end.file_size, (int)progress_calls);
   free(bitmap.info);
   free(bitmap.file);
   return 0;

@@ -199,7 +199,14 @@ bool OutputFile::open_temporary() noexcept {
     error = std::make_error_code(std::errc::not_enough_memory);
   }
   if (created.file == nullptr) {
-    fail("cannot create the file", error);
+    // A folder that is not there is the user's slip to name, not the file.
+    std::error_code ignored;
+    const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
+    if (!std::filesystem::exists(folder, ignored)) {
+      fail("the output folder " + text_from_path(folder) + " does not exist", 0);
+    } else {
+      fail("cannot create the file", error);
+    }
     return false;
   }
   file_ = created.file;

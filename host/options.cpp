@@ -30,10 +30,41 @@ const std::string* OptionBlock::find(const std::string& key) const {
   return nullptr;
 }
 
+void OptionBlock::note_asked(const char* key) const {
+  std::lock_guard guard(asked_->lock);
+  for (const auto& known : asked_->keys) {
+    if (known == key) return;
+  }
+  asked_->keys.emplace_back(key);
+}
+
+std::vector<std::string> OptionBlock::asked() const {
+  std::lock_guard guard(asked_->lock);
+  return asked_->keys;
+}
+
+std::vector<std::string> unasked_option_warnings(const OptionBlock& block) {
+  const std::vector<std::string> asked = block.asked();
+  std::vector<std::string> warnings;
+  if (asked.empty()) return warnings;
+  std::string asked_list;
+  for (const auto& key : asked) asked_list += (asked_list.empty() ? "" : ", ") + key;
+  for (const auto& [key, value] : block.entries()) {
+    bool was_asked = false;
+    for (const auto& known : asked) was_asked = was_asked || known == key;
+    if (!was_asked) {
+      warnings.push_back("option " + key + " was not used: the plug-in asked only for " + asked_list +
+                         " (keys are matched exactly, case included)");
+    }
+  }
+  return warnings;
+}
+
 int32_t answer_option(const void* option_block, const char* key, char* text) noexcept {
   if (option_block == nullptr || key == nullptr || text == nullptr) return 1;
   try {
     const auto* block = static_cast<const OptionBlock*>(option_block);
+    block->note_asked(key);
     const std::string* value = block->find(key);
     if (value == nullptr) return 1;
     // set() has made sure the value and its terminator fit the 128 bytes.

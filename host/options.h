@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,9 +25,24 @@ class OptionBlock {
   const std::string* find(const std::string& key) const;
   const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
 
+  // The keys the plug-in has asked for through this block (any job, any
+  // thread), each once, in the order first asked.
+  void note_asked(const char* key) const;
+  std::vector<std::string> asked() const;
+
  private:
+  struct Asked {
+    std::mutex lock;
+    std::vector<std::string> keys;
+  };
   std::vector<std::pair<std::string, std::string>> entries_;
+  std::shared_ptr<Asked> asked_ = std::make_shared<Asked>();
 };
+
+// A warning for each key that was set but that the plug-in, having asked for
+// others, never asked for: a misspelt key (lossy_quality, PROGRESSIVE) would
+// otherwise be ignored without a word. None when it asked for nothing.
+std::vector<std::string> unasked_option_warnings(const OptionBlock& block);
 
 // The body of TavXOptBlkGet: 0 when the key was found and its value copied,
 // with its terminator, into text (128 bytes); 1 when it was not.

@@ -85,6 +85,23 @@ bool is_terminal(std::FILE* stream) noexcept {
 #endif
 }
 
+void write_text(std::FILE* stream, const std::string& text) {
+#if defined(_WIN32)
+  HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode) && !text.empty()) {
+    std::fflush(stream);  // what went through the stream before comes first
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    DWORD written = 0;
+    if (WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return;
+  }
+#endif
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
 void install_interrupt_handler() {
 #if defined(_WIN32)
   SetConsoleCtrlHandler(on_console_event, TRUE);

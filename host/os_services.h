@@ -14,6 +14,12 @@ void set_binary_mode(std::FILE* stream) noexcept;
 
 bool is_terminal(std::FILE* stream) noexcept;
 
+// Writes UTF-8 text (a message, the help) to stdout or stderr. On a Windows
+// console it goes through WriteConsoleW in UTF-16, since the console would
+// show UTF-8 bytes in its code page (437, 850, ...) and garble every name
+// outside ASCII; to a file or a pipe, and elsewhere, the bytes go as they are.
+void write_text(std::FILE* stream, const std::string& text);
+
 // The first Ctrl-C, SIGTERM or SIGHUP (on Windows: any console control
 // event) requests cancellation (host/cancellation.h); a second one, or
 // SIGQUIT, SIGUSR1, SIGUSR2 or SIGALRM, removes the temporary outputs and

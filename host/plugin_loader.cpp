@@ -3,6 +3,10 @@
 #include "host/os_services.h"
 #include "platform/win_services.h"
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+
 namespace kvhost {
 namespace {
 
@@ -28,6 +32,33 @@ void require(HMODULE module, const char* name, int ordinal, Procedure& slot,
   }
 }
 
+// Why the system's loader refused the library, in its own words: right
+// after the failed load, before anything else can replace the reason.
+std::string load_failure_reason([[maybe_unused]] const std::filesystem::path& path) {
+#if defined(_WIN32)
+  const DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = length == 0 ? std::string() : text_from_wide(text);
+  if (text != nullptr) LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' ||
+                             reason.back() == '.')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) reason = "system error " + std::to_string(code);
+  // Some texts have a place for the file's name ("Bad EXE format for %1").
+  if (const size_t at = reason.find("%1"); at != std::string::npos) reason.replace(at, 2, text_from_path(path));
+  return reason;
+#else
+  // The stand-in's LoadLibraryA is dlopen; when dlopen succeeded and the
+  // library's DllMain refused, there is no dlerror() text.
+  const char* text = dlerror();
+  return text != nullptr ? text : "its initialisation (DllMain) refused to attach";
+#endif
+}
+
 }  // namespace
 
 Plugin::Plugin(const std::filesystem::path& path) : path_(path) {
@@ -37,9 +68,10 @@ Plugin::Plugin(const std::filesystem::path& path) : path_(path) {
   module_ = LoadLibraryA(path.c_str());
 #endif
   if (module_ == nullptr) {
+    const std::string reason = load_failure_reason(path);
     std::error_code ignored;
     const bool present = std::filesystem::exists(path, ignored);
-    throw PluginError(text_from_path(path) + (present ? ": the plug-in library cannot be loaded"
+    throw PluginError(text_from_path(path) + (present ? ": the plug-in library cannot be loaded: " + reason
                                                : ": no such plug-in library"));
   }
   try {

@@ -4,8 +4,62 @@
  * else of the plug-in; it compiles as C99 and as C++.
  *
  * On the 32-bit Windows target every field is 32 bits wide and the offsets are
- * fixed (asserted below). On 64-bit builds the address fields are as wide as a
- * pointer and the rest follows. */
+ * fixed (asserted below). On 64-bit builds (the x64 DLL, 64-bit Linux) the
+ * address fields are as wide as a pointer and the rest follows; those offsets
+ * are asserted too.
+ *
+ * What a host must do, beyond the layouts:
+ *
+ * - Order. Call KVXDLget_ext once before any job: it registers the error
+ *   procedure and finds the option getter. Then, per output:
+ *   KVXDLbegin_write, any number of KVXDLwrite_block, KVXDLend_write. Call
+ *   KVXDLend_write for every job that began, after a cancelled block too: it
+ *   alone closes the output and frees the job. The job handle is dead after it.
+ * - The option getter. The plug-in looks up TavXOptBlkGet by that plain name
+ *   (GetProcAddress, dlsym natively) in XDLINFO.host_module, so the host
+ *   module must export it undecorated: mingw links with -Wl,--kill-at (not
+ *   TavXOptBlkGet@12), MSVC needs a .def line (examples/minimal_host.def),
+ *   an ELF program exports it dynamically (CMake: ENABLE_EXPORTS, or
+ *   -Wl,--export-dynamic-symbol=TavXOptBlkGet). Without it, or when it does
+ *   not return 0, the quality silently stays 75. It returns 0 when it found
+ *   the key and stored the value as text of at most 128 bytes with its
+ *   terminator (no size is passed); any other value when it did not. The
+ *   only key asked for is "LOSSY_QUALITY" (decimal, 1..100).
+ * - Beginning. open(target, OF_CREATE (0x1000), &handle) returns 1 when the
+ *   output is open and *handle set; any other value is error 1
+ *   (XDL_ERR_OPEN) and begin returns 0. write returns the count written; a
+ *   short first header write is error 2 (XDL_ERR_HEADER_SHORT) but the job
+ *   goes on, and later results are not read, so the host keeps its own
+ *   failure flag. seek is called only as seek(handle, 0, 2 = from the end)
+ *   and returns the position after the move: the output's length, which
+ *   KVXDLend_write stores in XDLENDINFO.file_size. A failed buffer is error 4
+ *   (XDL_ERR_NO_MEMORY), a bitmap of another depth or size error 5
+ *   (XDL_ERR_BAD_BITMAP); begin then returns 0. Errors go to
+ *   XDLINFO.error_proc with the module name "KVJFWRIT.KXF" and the
+ *   output_name pointer; all are raised while a job begins. *out_word
+ *   receives XDL_OUT_WORD (96), except after error 4, which leaves it as it
+ *   was. The file procedure table must stay valid until KVXDLend_write
+ *   returns.
+ * - The bitmap. BITMAPINFOHEADER, then at once 2^biBitCount RGBQUAD entries
+ *   for 1, 4 and 8 bits: that many are read whatever biClrUsed says, so pad
+ *   a shorter palette. 24 bits: blue, green, red. Uncompressed (biCompression
+ *   is not read), bottom-up (biHeight positive), width and height 1..65535.
+ * - Rows. Hand the image over from its top down. Within a block, rows lies
+ *   at the line lowest in memory and the lines are stride bytes apart; the
+ *   line highest in memory is the block's top row (a bottom-up bitmap's
+ *   layout). Rows past biHeight are accepted and dropped.
+ * - Progress. Each accepted row adds stride bytes to bytes_pending; once it
+ *   exceeds report_interval it moves to bytes_reported and progress_proc
+ *   (if not null) is called with (0, bytes_reported * 100 / bytes_total,
+ *   user_value). It returns 0 to cancel: the block returns 215
+ *   (XDL_BLOCK_CANCELLED) and the job stays begun. A negative stride never
+ *   reaches a report_interval of 0 or more: no progress call, so no cancel. XDLPROGRESS is
+ *   required on every block.
+ * - Threads. A job is driven by one thread at a time; jobs may run on
+ *   different threads. This plug-in reads each job's option text into the
+ *   job's own buffer, so its begins may overlap, but a host that loads other
+ *   plug-ins of this family should not overlap begins: their option buffer
+ *   is process-wide. */
 #ifndef XDL_HOST_H
 #define XDL_HOST_H
 
@@ -246,6 +300,21 @@ XDL_STATIC_ASSERT(offsetof(XDLPROGRESS, bytes_reported) == 4 && offsetof(XDLPROG
                       offsetof(XDLPROGRESS, progress_proc) == 28 && sizeof(XDLPROGRESS) == 32,
                   xdlprogress_layout);
 XDL_STATIC_ASSERT(offsetof(XDLENDINFO, file_size) == 12 && sizeof(XDLENDINFO) == 16, xdlendinfo_layout);
+#elif UINTPTR_MAX > 0xFFFFFFFFu
+/* 64-bit pointers: each address field 8 bytes wide and 8-byte aligned. */
+XDL_STATIC_ASSERT(offsetof(XDLINFO, capabilities) == 0 && offsetof(XDLINFO, error_proc) == 8 &&
+                      offsetof(XDLINFO, host_module) == 16 && sizeof(XDLINFO) == 24,
+                  xdlinfo_layout_64);
+XDL_STATIC_ASSERT(offsetof(XDLFILEPROCS, open) == 0 && offsetof(XDLFILEPROCS, close) == 8 &&
+                      offsetof(XDLFILEPROCS, spare) == 16 && offsetof(XDLFILEPROCS, write) == 24 &&
+                      offsetof(XDLFILEPROCS, seek) == 32 && sizeof(XDLFILEPROCS) == 40,
+                  xdlfileprocs_layout_64);
+XDL_STATIC_ASSERT(offsetof(XDLPROGRESS, bytes_reported) == 4 && offsetof(XDLPROGRESS, bytes_total) == 8 &&
+                      offsetof(XDLPROGRESS, report_interval) == 16 &&
+                      offsetof(XDLPROGRESS, bytes_pending) == 20 && offsetof(XDLPROGRESS, user_value) == 24 &&
+                      offsetof(XDLPROGRESS, progress_proc) == 32 && sizeof(XDLPROGRESS) == 40,
+                  xdlprogress_layout_64);
+XDL_STATIC_ASSERT(offsetof(XDLENDINFO, file_size) == 12 && sizeof(XDLENDINFO) == 16, xdlendinfo_layout_64);
 #endif
 
 #endif /* XDL_HOST_H */

@@ -4,6 +4,7 @@ HINSTANCE instance_handle = nullptr;
 DWORD tls_slot = TLS_OUT_OF_INDEXES;
 XDLERRORPROC host_error_proc = nullptr;
 XDLOPTGETPROC option_getter = nullptr;
+const char version_text[] = KVJF_VERSION_TEXT;
 COLORTABLES colortables = {};
 
 namespace {

@@ -11,11 +11,12 @@
 
 inline constexpr const char* module_name = "KVJFWRIT.KXF";
 inline constexpr const char* filter_text = "JPG;JPEG (*.JPG)";
-inline constexpr const char* version_text = "1.00";
 // The option getter writes at most this much, terminator included, into
 // the buffer of the begin that asks.
 inline constexpr int option_text_size = 128;
 
+// "1.00": the build's one version text (KVJF_VERSION_TEXT, set for process_state.cpp).
+extern const char version_text[];
 extern HINSTANCE instance_handle;
 extern DWORD tls_slot;
 extern XDLERRORPROC host_error_proc;

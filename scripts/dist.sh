@@ -1,49 +1,71 @@
 #!/usr/bin/env bash
-# The Windows release: builds KVJFWRIT.KXF and xdlhost.exe in a build tree of
-# their own and writes OUT_DIR/kvjfwrit-VERSION-win32.zip with the stripped
-# binaries, the contract header, the C example host, the README and a list of
-# SHA-256 checksums. The zip depends on the sources alone: the PE headers
-# carry no time stamp, every file in it has the commit's time and fixed
-# permissions, and the entries are in sorted order.
-# With --built, BUILD_DIR is a Win32 tree that is built already (the win32
-# preset's): its binaries are packed as they are, nothing is configured or built.
-# Usage: scripts/dist.sh [--built] [BUILD_DIR [OUT_DIR]]   (defaults build/dist and dist)
+# The Windows release: KVJFWRIT.KXF and xdlhost.exe for 32-bit (x86/) and
+# 64-bit (x64/) Windows, packed into OUT_DIR/kvjfwrit-VERSION-windows.zip with
+# the contract header, the C example host with its .def file, the README for
+# Windows users (doc/windows-README.txt) and a list of SHA-256 checksums.
+# Each width is built in BUILD_DIR/x86 or BUILD_DIR/x64, unless --x86-tree or
+# --x64-tree names a tree of that width that is built already (a preset's):
+# its binaries are then packed as they are, nothing is configured or built.
+# The zip depends on the sources alone: the PE headers carry no time stamp,
+# every file in it has the commit's time and fixed permissions, and the
+# entries are in sorted order.
+# Usage: scripts/dist.sh [--x86-tree DIR] [--x64-tree DIR] [BUILD_DIR [OUT_DIR]]
+#        (defaults build/dist and dist)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-built=false
-if [[ ${1:-} == --built ]]; then
-  built=true
-  shift
-fi
+declare -A built=()
+while [[ ${1:-} == --x86-tree || ${1:-} == --x64-tree ]]; do
+  folder=${1#--}
+  built[${folder%-tree}]=$(cd "$2" && pwd)
+  shift 2
+done
 build=${1:-$top/build/dist}
 out=${2:-$top/dist}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 jobs=${JOBS:-$(nproc)}
 
-if ! $built; then
-  cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target kvjfwrit xdlhost -j "$jobs" >/dev/null
-fi
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-name=kvjfwrit-$version-win32
+# Folder in the zip, toolchain file, binutils prefix.
+targets=("x86 mingw-i686 i686-w64-mingw32" "x64 mingw-x86_64 x86_64-w64-mingw32")
 
+declare -A tree=()
+for target in "${targets[@]}"; do
+  read -r folder toolchain _ <<<"$target"
+  if [[ -n ${built[$folder]:-} ]]; then
+    tree[$folder]=${built[$folder]}
+    continue
+  fi
+  tree[$folder]=$build/$folder
+  echo "dist: building the $folder release in ${tree[$folder]}"
+  cmake -S "$top" -B "${tree[$folder]}" --toolchain "$top/cmake/$toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
+  cmake --build "${tree[$folder]}" --target kvjfwrit xdlhost -j "$jobs" >/dev/null
+done
+version=$(cat "${tree[x86]}/version.txt")
+name=kvjfwrit-$version-windows
+
+mkdir -p "$build"
 stage=$build/stage
 rm -rf "$stage"
 mkdir -p "$stage/$name"
-# strip writes the current time into the PE header unless told a date; 0 is
-# what the linker left there (-Wl,--no-insert-timestamp).
-SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip --strip-all -o "$stage/$name/KVJFWRIT.KXF" "$build/plugin/KVJFWRIT.KXF"
-SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip --strip-all -o "$stage/$name/xdlhost.exe" "$build/host/xdlhost.exe"
-cp "$top/include/xdl_host.h" "$top/examples/minimal_host.c" "$top/README.md" "$stage/$name/"
-(cd "$stage/$name" && LC_ALL=C sha256sum $(LC_ALL=C ls) >SHA256SUMS)
+for target in "${targets[@]}"; do
+  read -r folder _ binutils <<<"$target"
+  mkdir -p "$stage/$name/$folder"
+  # strip writes the current time into the PE header unless told a date; 0
+  # is what the linker left there (-Wl,--no-insert-timestamp).
+  for file in plugin/KVJFWRIT.KXF host/xdlhost.exe; do
+    SOURCE_DATE_EPOCH=0 "$binutils-strip" --strip-all -o "$stage/$name/$folder/$(basename "$file")" "${tree[$folder]}/$file"
+  done
+done
+cp "$top/include/xdl_host.h" "$top/examples/minimal_host.c" "$top/examples/minimal_host.def" "$stage/$name/"
+sed "s/@VERSION@/$version/g" "$top/doc/windows-README.txt" >"$stage/$name/README.txt"
+(cd "$stage/$name" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
 
 # The commit's time when there is one; zip cannot store a time before 1980.
 stamp=$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)
 find "$stage" -exec touch -h -d "@$stamp" {} +
-chmod 755 "$stage/$name"
-chmod 644 "$stage/$name"/*
+find "$stage/$name" -type d -exec chmod 755 {} +
+find "$stage/$name" -type f -exec chmod 644 {} +
 
 rm -f "$out/$name.zip"
 # -X: no owner ids or extra time fields; the times are read in UTC.

@@ -133,7 +133,8 @@ int run_batch(const CommandLine& line) {
   const fs::path output_dir = path_from_text(line.output_dir);
   fs::create_directories(output_dir, error);
   if (error || !fs::is_directory(output_dir)) {
-    print_error(line.output_dir + ": cannot create the output folder");
+    print_error("cannot create the output folder " + line.output_dir + ": " +
+                (error ? error.message() : std::string("a file of that name is in the way")));
     return exit_output;
   }
   std::optional<Session> session;
@@ -205,6 +206,9 @@ int run_batch(const CommandLine& line) {
   worker();
   for (auto& thread : threads) thread.join();
   bar.finish();
+  if (!line.quiet) {
+    for (const auto& warning : unasked_option_warnings(line.options)) print_error("warning: " + warning);
+  }
 
   int status = batch_status(results);
   if (!report.close()) {

@@ -50,8 +50,7 @@ std::string summary(const CommandLine& line, const std::string& input, const std
 }
 
 void print_error(const std::string& message) {
-  std::fprintf(stderr, "xdlhost: %s\n", message.c_str());
-  std::fflush(stderr);
+  write_text(stderr, "xdlhost: " + message + "\n");
 }
 
 std::vector<std::string> note_lines(const CommandLine& line, const std::string& input, const JobResult& result) {

@@ -8,5 +8,6 @@ namespace kvhost::cli {
 int run_convert(const CommandLine& line);
 int run_batch(const CommandLine& line);
 int run_info(const CommandLine& line);
+int run_version(const CommandLine& line);
 
 }  // namespace kvhost::cli

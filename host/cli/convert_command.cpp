@@ -1,5 +1,8 @@
 // xdlhost convert IN OUT: one image, one JPEG.
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "host/cli/command_setup.h"
 #include "host/cli/commands.h"
@@ -14,6 +17,28 @@ namespace {
 std::optional<FileIdentity> operand_identity(const std::string& operand, int standard_stream) {
   if (operand == "-") return standard_stream_identity(standard_stream);
   return file_identity(path_from_text(operand));
+}
+
+// The extensions under which other programs take a file for JPEG.
+bool has_jpeg_extension(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  const size_t slash = name.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == "jpg" || extension == "jpeg" || extension == "jfif" || extension == "jpe";
+}
+
+// A file named as some other kind would be opened as that kind, and fail:
+// said, but written all the same. Devices and pipes (/dev/full, NUL) have
+// no kind to mistake.
+bool misleading_output_name(const std::string& output) {
+  if (output == "-" || has_jpeg_extension(output)) return false;
+  const std::filesystem::path path = path_from_text(output);
+  if (is_windows_device(path)) return false;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
 }
 
 // Also through a link, another spelling of the name or a redirection: the
@@ -37,6 +62,10 @@ int run_convert(const CommandLine& line) {
   }
   std::optional<Session> session = open_session_or_report(line);
   if (!session) return exit_plugin;
+  if (!line.quiet && misleading_output_name(line.output)) {
+    print_error("warning: " + line.output +
+                ": the name does not end in .jpg, .jpeg, .jfif or .jpe, but the file will hold JPEG");
+  }
 
   OutputFile output = line.output == "-" ? OutputFile::to_standard_output()
                                          : OutputFile::to_path(path_from_text(line.output));
@@ -47,12 +76,15 @@ int run_convert(const CommandLine& line) {
   install_interrupt_handler();
   const JobResult result = convert_file(*session->host, input, output, line.options, settings);
   bar.finish();
+  if (!line.quiet) {
+    for (const auto& warning : unasked_option_warnings(line.options)) print_error("warning: " + warning);
+  }
   if (result.outcome != Outcome::ok) {
     print_error(result.message);
     return exit_status(result.outcome);
   }
   for (const auto& note : note_lines(line, input, result)) print_error(note);
-  if (show_summary(line)) std::fprintf(stderr, "%s\n", summary(line, input, output.name(), result).c_str());
+  if (show_summary(line)) write_text(stderr, summary(line, input, output.name(), result) + "\n");
   return exit_ok;
 }
 

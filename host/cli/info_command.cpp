@@ -10,10 +10,12 @@ namespace kvhost::cli {
 int run_info(const CommandLine& line) {
   std::optional<Session> session = open_session_or_report(line);
   if (!session) return exit_plugin;
-  std::printf("plug-in:      %s\n", text_from_path(session->plugin->path()).c_str());
-  std::printf("filter:       %s\n", session->host->filter().c_str());
-  std::printf("version:      %s\n", session->host->version().c_str());
-  std::printf("capabilities: 0x%02X\n", session->host->capabilities());
+  char capabilities[16];
+  std::snprintf(capabilities, sizeof capabilities, "0x%02X", session->host->capabilities());
+  write_text(stdout, "plug-in:      " + text_from_path(session->plugin->path()) + "\n" +
+                         "filter:       " + session->host->filter() + "\n" +
+                         "version:      " + session->host->version() + "\n" +
+                         "capabilities: " + capabilities + "\n");
   return exit_ok;
 }
 

@@ -18,23 +18,23 @@ int run(const std::vector<std::string>& arguments) {
   CommandLine line;
   if (arguments.empty()) {
     // As most tools do when run with nothing to do: how to use it, as an error.
-    std::fputs(usage_text().c_str(), stderr);
+    kvhost::write_text(stderr, usage_text());
     return kvhost::exit_usage;
   }
   try {
     line = parse_command_line(arguments);
   } catch (const UsageError& error) {
     print_error(error.what());
-    std::fprintf(stderr, "try 'xdlhost --help'\n");
+    kvhost::write_text(stderr, "try 'xdlhost --help'\n");
     return kvhost::exit_usage;
   }
   if (!line.quiet) {
     for (const auto& warning : line.warnings) print_error("warning: " + warning);
   }
   switch (line.command) {
-    case Command::help: std::fputs(usage_text(line.help_topic).c_str(), stdout); return kvhost::exit_ok;
-    case Command::version: std::printf("xdlhost %s\n", XDLHOST_VERSION); return kvhost::exit_ok;
-    case Command::option_table: std::fputs(option_table_listing().c_str(), stdout); return kvhost::exit_ok;
+    case Command::help: kvhost::write_text(stdout, usage_text(line.help_topic)); return kvhost::exit_ok;
+    case Command::version: return run_version(line);
+    case Command::option_table: kvhost::write_text(stdout, option_table_listing()); return kvhost::exit_ok;
     case Command::convert: return run_convert(line);
     case Command::batch: return run_batch(line);
     case Command::info: return run_info(line);

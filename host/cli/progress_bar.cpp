@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/cli/terminal_width.h"
+#include "host/os_services.h"
 
 namespace kvhost::cli {
 namespace {
@@ -40,8 +41,7 @@ void ProgressBar::job_done(size_t job) {
 void ProgressBar::message(const std::string& line) {
   std::lock_guard guard(lock_);
   clear();
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+  write_text(stderr, line + "\n");
 }
 
 void ProgressBar::finish() {

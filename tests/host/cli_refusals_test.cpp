@@ -217,9 +217,9 @@ TEST_F(CliTest, OutputErrors) {
   fs::create_directory(file("folder"));
   struct Case {
     std::string output;
-    const char* message;
+    std::string message;
   };
-  for (const Case& c : {Case{file("missing/out.jpg"), "cannot create the file"},
+  for (const Case& c : {Case{file("missing/out.jpg"), "the output folder " + file("missing") + " does not exist"},
                         Case{file("folder"), "cannot create the file"},
                         Case{"/dev/full", "writing failed"}}) {
     const RunResult run = xdlhost({"convert", input, c.output});
@@ -236,13 +236,14 @@ TEST_F(CliTest, PluginErrors) {
   struct Case {
     std::vector<std::string> arguments;
     RunOptions options;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {{"convert", input, file("out.jpg"), "--plugin", file("none.so")}, {}, "no such plug-in library"},
       {{"convert", input, file("out.jpg"), "--plugin", PLATFORM_LIBRARY_PATH}, {}, "not a KVXDL plug-in"},
       {{"convert", input, file("out.jpg")}, {{{"XDLHOST_PLUGIN", file("none.so")}}, {}}, "no such plug-in library"},
-      {{"info", "--plugin", input}, {}, "cannot be loaded"},
+      // The loader's own reason (dlerror) follows.
+      {{"info", "--plugin", input}, {}, "the plug-in library cannot be loaded: " + input + ": invalid ELF header"},
   };
   for (const Case& c : cases) {
     const RunResult run = xdlhost(c.arguments, c.options);
@@ -292,13 +293,68 @@ TEST_F(CliTest, InfoShowsWhatThePluginReports) {
   }
 }
 
+// Each names what was not used and what would have been, and the JPEG is
+// written all the same.
+TEST_F(CliTest, WarningsAboutUnusedOptionsAndNonJpegNames) {
+  const std::string input = put("in.bmp", plain_bmp());
+  const std::string unused = " was not used: the plug-in asked only for LOSSY_QUALITY";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {{"convert", input, file("a.png")}, file("a.png") + ": the name does not end in .jpg, .jpeg, .jfif or .jpe"},
+      {{"convert", input, file("a.jpg.txt")}, file("a.jpg.txt") + ": the name does not end in .jpg"},
+      {{"convert", input, file("b.jpg"), "--option", "lossy_quality=20"}, "option lossy_quality" + unused},
+      {{"convert", input, file("c.jpg"), "--option", "PROGRESSIVE=1"}, "option PROGRESSIVE" + unused},
+      {{"batch", "-o", file("batch"), input, "--option", "PROGRESSIVE=1"}, "option PROGRESSIVE" + unused},
+      {{"convert", input, file("d.JPEG"), "--option", "LOSSY_QUALITY=20"}, ""},
+      {{"convert", input, file("e.jfif")}, ""},
+      {{"convert", input, file("f.jpe")}, ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = xdlhost(c.arguments);
+    EXPECT_EQ(run.status, status_ok) << c.arguments[2] << ": " << run.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.err.find("warning"), std::string::npos) << c.arguments[2] << ": " << run.err;
+    } else {
+      EXPECT_NE(run.err.find("warning: " + c.warning), std::string::npos) << c.arguments[2] << ": " << run.err;
+      // Once, however many jobs asked.
+      EXPECT_EQ(run.err.find("warning:", run.err.find("warning:") + 1), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_TRUE(fs::exists(file("a.png")));
+  EXPECT_TRUE(fs::exists(file("batch/in.jpg")));
+}
+
+TEST_F(CliTest, BatchNamesTheFolderItCannotCreateAndWhy) {
+  const std::string input = put("in.bmp", plain_bmp());
+  put("file", plain_bmp());
+  const RunResult run = xdlhost({"batch", "-o", file("file/sub"), input});
+  EXPECT_EQ(run.status, status_output);
+  EXPECT_NE(run.err.find("cannot create the output folder " + file("file/sub") + ": Not a directory"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const RunResult help = xdlhost({"--help"});
   EXPECT_EQ(help.status, status_ok);
   EXPECT_NE(std::string(help.out.begin(), help.out.end()).find("xdlhost convert IN OUT"), std::string::npos);
-  const RunResult version = xdlhost({"--version"});
+  const RunResult version = xdlhost({"--version"}, {{{"XDLHOST_PLUGIN", PLUGIN_PATH}}, {}});
   EXPECT_EQ(version.status, status_ok);
-  EXPECT_EQ(std::string(version.out.begin(), version.out.end()).rfind("xdlhost ", 0), 0u);
+  const std::string out(version.out.begin(), version.out.end());
+  EXPECT_EQ(out.rfind("xdlhost 1.00\nplug-in 1.00 (" + std::string(PLUGIN_PATH) + ")\n", 0), 0u) << out;
+  for (const char* library : {"\nlibjpeg-turbo 2.", "\nlibpng 1.6.", "\nzlib 1.", "\nlibtiff 4.", "\ngiflib 5.", "\nlcms2 2."}) {
+    EXPECT_NE(out.find(library), std::string::npos) << library << ": " << out;
+  }
+  // Without a plug-in it says why, and the rest all the same.
+  const RunResult alone = xdlhost({"--version", "--plugin", file("none.so")});
+  EXPECT_EQ(alone.status, status_ok);
+  const std::string said(alone.out.begin(), alone.out.end());
+  EXPECT_NE(said.find("plug-in: none loaded: " + file("none.so") + ": no such plug-in library\nlibjpeg-turbo"),
+            std::string::npos)
+      << said;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# `make dist` is reproducible and its binaries say what they are: the release
-# packed from the Win32 tree these tests run in (built with the tests, at its
-# own path) and the release `make dist` builds in a fresh tree beside it (with
-# JOBS jobs, image libraries and all) must be byte for byte the same zip. Then
-# in the zip: the checksum list holds, both binaries carry a version resource
-# with VERSION and their original file names, their PE headers have no time
-# stamp, and the DLL has no debug sections.
+# `make dist` is reproducible and its binaries say what they are. The release
+# packed with the x86 binaries of the Win32 tree these tests run in (built with
+# the tests, at its own path) and the release with x86 built afresh in a tree
+# beside it must be byte for byte the same zip; the x64 build is made once, in
+# that fresh tree, and packed into both. Then in the zip: the checksum list
+# holds, the binaries of both widths (x86/, x64/) carry a version resource with
+# VERSION, their original file names, company and copyright, their PE headers
+# have no time stamp and the right width, and the DLLs have no debug sections.
 # Usage: dist_check.sh SOURCE_DIR WIN32_TREE WORK_DIR VERSION   (VERSION as Windows shows it, 1.00)
 set -euo pipefail
 [[ $# -eq 4 ]] || { echo "usage: $0 SOURCE_DIR WIN32_TREE WORK_DIR VERSION" >&2; exit 2; }
@@ -15,8 +16,8 @@ fresh=$tree-reproduced  # beside the Win32 tree, so at another path
 
 rm -rf "$work" "$fresh"
 mkdir -p "$work"
-bash "$top/scripts/dist.sh" --built "$tree" "$work/first"
-bash "$top/scripts/dist.sh" "$fresh" "$work/second"
+bash "$top/scripts/dist.sh" --x86-tree "$tree" "$fresh" "$work/first"
+bash "$top/scripts/dist.sh" --x64-tree "$fresh/x64" "$fresh" "$work/second"
 zip_first=$(ls "$work"/first/*.zip)
 zip_second=$work/second/$(basename "$zip_first")
 cmp "$zip_first" "$zip_second"
@@ -27,24 +28,32 @@ unzip -q "$zip_first" -d "$work/unpacked"
 cd "$work/unpacked"/*/
 ls
 sha256sum --quiet -c SHA256SUMS
-for file in xdl_host.h minimal_host.c README.md; do [[ -s $file ]] || { echo "$file missing" >&2; exit 1; }; done
+for file in xdl_host.h minimal_host.c minimal_host.def README.txt; do [[ -s $file ]] || { echo "$file missing" >&2; exit 1; }; done
 
 failures=0
-check() { # FILE ORIGINAL_NAME
+grep -qF "KVJFWRIT $version for Windows" README.txt || { echo "README.txt does not name version $version" >&2; exit 1; }
+check() { # FILE ORIGINAL_NAME OBJDUMP FORMAT
   local text
   text=$(wrestool -x --raw --type=16 "$1" | strings -el | tr '\n' ' ')
   echo "$1 version resource: $text"
-  for want in "FileVersion $version" "ProductVersion $version" "OriginalFilename $2" FileDescription; do
+  for want in "FileVersion $version" "ProductVersion $version" "OriginalFilename $2" FileDescription CompanyName \
+              "LegalCopyright Copyright"; do
     grep -qF "$want" <<<"$text" || { echo "$1: no '$want' in its version resource" >&2; failures=$((failures + 1)); }
   done
-  i686-w64-mingw32-objdump -p "$1" | grep -E '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970' >/dev/null ||
+  local headers
+  headers=$("$3" -p "$1")
+  grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970' <<<"$headers" ||
     { echo "$1 has a time stamp in its PE header" >&2; failures=$((failures + 1)); }
+  grep -qF "file format $4" <<<"$headers" || { echo "$1 is not $4" >&2; failures=$((failures + 1)); }
 }
-check KVJFWRIT.KXF KVJFWRIT.KXF
-check xdlhost.exe xdlhost.exe
-if i686-w64-mingw32-objdump -h KVJFWRIT.KXF | grep '\.debug' >/dev/null; then
-  echo "KVJFWRIT.KXF is not stripped" >&2
-  failures=$((failures + 1))
-fi
-echo "KVJFWRIT.KXF: $(stat -c %s KVJFWRIT.KXF) bytes stripped"
+for build in "x86 i686-w64-mingw32-objdump pei-i386" "x64 x86_64-w64-mingw32-objdump pei-x86-64"; do
+  read -r folder objdump format <<<"$build"
+  check "$folder/KVJFWRIT.KXF" KVJFWRIT.KXF "$objdump" "$format"
+  check "$folder/xdlhost.exe" xdlhost.exe "$objdump" "$format"
+  if "$objdump" -h "$folder/KVJFWRIT.KXF" | grep '\.debug' >/dev/null; then
+    echo "$folder/KVJFWRIT.KXF is not stripped" >&2
+    failures=$((failures + 1))
+  fi
+  echo "$folder/KVJFWRIT.KXF: $(stat -c %s "$folder/KVJFWRIT.KXF") bytes stripped"
+done
 [[ $failures -eq 0 ]]

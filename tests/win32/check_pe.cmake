@@ -1,5 +1,6 @@
 # Reads the PE headers of the built files with objdump and checks them:
-#   PLUGIN    a 32-bit DLL named KVJFWRIT.KXF that exports exactly
+#   PLUGIN    a DLL of BITS bits (32: PE32 for i386, 64: PE32+ for x86-64)
+#             named KVJFWRIT.KXF that exports exactly
 #             KVXDLget_ext @1, KVXDLbegin_write @2, KVXDLwrite_block @3,
 #             KVXDLend_write @4, KVXDLget_ver @5 and WEP @100, by those plain
 #             names, and nothing else;
@@ -7,7 +8,7 @@
 #             (KERNEL32, msvcrt, the api-ms-win-crt sets): the C++, GCC and
 #             threads runtimes are linked in, not shipped beside them.
 #
-#   cmake -DOBJDUMP=... -DPLUGIN=KVJFWRIT.KXF [-DPROGRAMS=a.exe;b.exe] -P check_pe.cmake
+#   cmake -DOBJDUMP=... -DPLUGIN=KVJFWRIT.KXF -DBITS=32|64 [-DPROGRAMS=a.exe;b.exe] -P check_pe.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -45,8 +46,18 @@ endfunction()
 
 read_headers(${PLUGIN} text)
 
-if(NOT text MATCHES "file format pei-i386")
-  fail("${PLUGIN} is not a 32-bit x86 PE file")
+if(BITS EQUAL 64)
+  set(format "pei-x86-64")
+  set(magic "020b[\t ]+\\(PE32\\+\\)")
+else()
+  set(format "pei-i386")
+  set(magic "010b[\t ]+\\(PE32\\)")
+endif()
+if(NOT text MATCHES "file format ${format}")
+  fail("${PLUGIN} is not a ${format} file")
+endif()
+if(NOT text MATCHES "\nMagic[\t ]+${magic}\n")
+  fail("${PLUGIN}'s optional header is not ${BITS}-bit (Magic ${magic})")
 endif()
 if(NOT text MATCHES "Characteristics 0x[0-9a-fA-F]+\n([\t ]+[^\n]+\n)*[\t ]+DLL\n")
   fail("${PLUGIN} is not marked as a DLL")
