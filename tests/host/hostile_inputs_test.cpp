@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/host/support/cli_fixture.h"
+#include "tests/host/support/library_files.h"
 
 namespace hosttest {
 namespace {
@@ -58,8 +59,14 @@ Bytes bmp_with(Bytes bmp, std::initializer_list<std::pair<size_t, uint32_t>> fie
 
 Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 
+Bytes be16(uint32_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+
+void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
 Bytes png_chunk(const char* type, const Bytes& data) {
-  Bytes chunk = be32(static_cast<uint32_t>(data.size()));
+  Bytes chunk;
+  chunk.reserve(12 + data.size());  // also keeps g++ 12 from a false array-bounds warning here
+  append(chunk, be32(static_cast<uint32_t>(data.size())));
   chunk.insert(chunk.end(), type, type + 4);
   chunk.insert(chunk.end(), data.begin(), data.end());
   const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(), uInt(data.size()));
@@ -85,6 +92,95 @@ Bytes zlib_bomb_png() {
     png.insert(png.end(), chunk.begin(), chunk.end());
   }
   return png;
+}
+
+Bytes jpeg_segment(uint8_t marker, const Bytes& data) {
+  Bytes segment = {0xFF, marker};
+  append(segment, be16(uint32_t(data.size()) + 2));
+  append(segment, data);
+  return segment;
+}
+
+// The headers of a progressive grey JPEG of 32768 x 32768 and its first
+// scan's header, then nothing: 2 GiB of coefficients announced in a few
+// dozen bytes (libjpeg holds them all before the first row comes out).
+Bytes progressive_jpeg_bomb() {
+  Bytes jpeg = {0xFF, 0xD8};
+  Bytes table = {0};
+  table.resize(65, 1);
+  append(jpeg, jpeg_segment(0xDB, table));
+  append(jpeg, jpeg_segment(0xC2, {8, 0x80, 0x00, 0x80, 0x00, 1, 1, 0x11, 0}));
+  Bytes huffman = {0x00, 0, 1};
+  huffman.resize(17, 0);
+  huffman.push_back(0);
+  append(jpeg, jpeg_segment(0xC4, huffman));
+  append(jpeg, jpeg_segment(0xDA, {1, 1, 0x00, 0, 0, 0}));
+  append(jpeg, {0, 0, 0, 0, 0xFF, 0xD9});
+  return jpeg;
+}
+
+// A small progressive JPEG whose first scan (the DC coefficients, which
+// decode the same whatever came before) comes 150 times more: libjpeg
+// decodes every one, warning of the odd progression, a pass over the image
+// each time.
+Bytes jpeg_scan_bomb() {
+  const Bytes jpeg = jpeg_file(photo(64, 64), {.progressive = true});
+  size_t first = 2;
+  while (!(jpeg[first] == 0xFF && jpeg[first + 1] == 0xDA)) first += 2 + (size_t{jpeg[first + 2]} << 8 | jpeg[first + 3]);
+  size_t end = first + 2;  // the next marker: not a stuffed zero, not a restart
+  while (!(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) ++end;
+  Bytes bomb(jpeg.begin(), jpeg.begin() + long(end));
+  for (int copy = 0; copy < 150; ++copy) bomb.insert(bomb.end(), jpeg.begin() + long(first), jpeg.begin() + long(end));
+  bomb.insert(bomb.end(), jpeg.begin() + long(end), jpeg.end());
+  return bomb;
+}
+
+// A little-endian TIFF of one strip, its directory from (tag, type, count,
+// value) entries; `strip` goes after it and the strip tags point at it.
+struct TiffEntry {
+  uint16_t tag, type;
+  uint32_t count, value;
+};
+
+Bytes le16(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+Bytes one_strip_tiff(std::vector<TiffEntry> entries, const Bytes& strip) {
+  entries.push_back({273, 4, 1, 0});  // StripOffsets, set below
+  entries.push_back({279, 4, 1, uint32_t(strip.size())});
+  std::sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+  const uint32_t strip_offset = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+  Bytes tiff = {'I', 'I', 42, 0};
+  append(tiff, le32(8));
+  append(tiff, le16(uint32_t(entries.size())));
+  for (TiffEntry e : entries) {
+    if (e.tag == 273) e.value = strip_offset;
+    append(tiff, le16(e.tag));
+    append(tiff, le16(e.type));
+    append(tiff, le32(e.count));
+    append(tiff, le32(e.type == 3 ? e.value & 0xFFFF : e.value));  // a SHORT sits in the low half
+  }
+  append(tiff, le32(0));
+  append(tiff, strip);
+  return tiff;
+}
+
+Bytes deflated(size_t zeros) {
+  const Bytes plain(zeros, 0);
+  uLongf size = compressBound(uLong(plain.size()));
+  Bytes packed(size);
+  compress2(packed.data(), &size, plain.data(), uLong(plain.size()), 9);
+  packed.resize(size);
+  return packed;
+}
+
+// CMYK in one Deflate strip of 65535 x 1024: libtiff decodes it only
+// through its RGBA interface, which holds the strip as libtiff decodes it,
+// its raster of 32-bit pixels and the host's band of rows, 256 MiB each.
+Bytes cmyk_rgba_path_tiff() {
+  return one_strip_tiff({{256, 4, 1, 65535}, {257, 4, 1, 1024}, {258, 3, 1, 8}, {259, 3, 1, 8}, {262, 3, 1, 5},
+                         {277, 3, 1, 4}, {278, 4, 1, 1024}, {284, 3, 1, 1}},
+                        deflated(4096));
 }
 
 RowRun convert(const std::string& input, const fs::path& scratch) {
@@ -130,6 +226,13 @@ const HostileRow rows[] = {
      }, 3, "CRC error", 32768, true},
     {"png_zlib_bomb", [](const fs::path& s) { return convert_file(s, "bomb.png", zlib_bomb_png()); },
      3, "damaged PNG", 65536, true},
+    {"jpeg_progressive_bomb", [](const fs::path& s) { return convert_file(s, "bomb.jpg", progressive_jpeg_bomb()); },
+     3, "JPEG too large: its coefficients are held whole (progressive or several scans), and would take 2048 MiB",
+     32768, true},
+    {"jpeg_scan_bomb", [](const fs::path& s) { return convert_file(s, "scans.jpg", jpeg_scan_bomb()); },
+     3, "JPEG with more than 100 scans", 32768, true},
+    {"tiff_cmyk_rgba_path", [](const fs::path& s) { return convert_file(s, "cmyk.tif", cmyk_rgba_path_tiff()); },
+     3, "TIFF strips too large (767 MiB held at once)", 32768, true},
     {"pnm_maxval_0", [](const fs::path& s) {
        Bytes pgm = {'P', '5', '\n', '4', ' ', '4', '\n', '0', '\n'};
        pgm.resize(pgm.size() + 16);
