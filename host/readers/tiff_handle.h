@@ -26,6 +26,7 @@ class TiffHandle {
   // libtiff's callbacks reach these.
   uint64_t position = 0;
   std::string last_error;
+  bool beyond_address_space = false;  // a size past a 32-bit build's reach
 
  private:
   ByteSource& source_;
