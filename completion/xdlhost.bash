@@ -1,6 +1,8 @@
 # bash completion for xdlhost: its commands, the options each takes, and
 # files or folders where an operand or a value is one.
-# tests/shipping/check_option_docs.sh checks that it knows every option of --help.
+# tests/shipping/check_option_docs.sh checks that each command offers exactly
+# the options host/cli/option_table.cpp gives it, and no option after one that
+# takes a value.
 _xdlhost() {
   local cur prev command word
   COMPREPLY=()

@@ -1,20 +1,9 @@
 #include "host/cli/arguments.h"
 
-#include <charconv>
+#include "host/cli/option_table.h"
 
 namespace kvhost::cli {
 namespace {
-
-unsigned parse_count(const std::string& text, const std::string& option, unsigned low, unsigned high) {
-  unsigned value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || value < low || value > high) {
-    throw UsageError(option + " needs a whole number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not '" + text + "'");
-  }
-  return value;
-}
 
 Command command_named(const std::string& word) {
   if (word == "convert") return Command::convert;
@@ -22,13 +11,13 @@ Command command_named(const std::string& word) {
   if (word == "info") return Command::info;
   if (word == "help" || word == "--help" || word == "-h") return Command::help;
   if (word == "--version") return Command::version;
+  if (word == "--option-table") return Command::option_table;
   throw UsageError("unknown command '" + word + "'");
 }
 
 bool takes_value(const std::string& name) {
-  return name == "-q" || name == "--quality" || name == "--option" || name == "--rows-per-block" ||
-         name == "--plugin" || name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir" ||
-         name == "--page";
+  const OptionRow* row = find_option(name);
+  return row != nullptr && !row->value_name.empty();
 }
 
 // Short options may carry their value attached, as in cjpeg's -q90.
@@ -36,48 +25,14 @@ bool is_short_with_value(const std::string& word) {
   return word.size() > 2 && word[0] == '-' && word[1] != '-' && takes_value(word.substr(0, 2));
 }
 
-void check_applies(const CommandLine& line, const std::string& name) {
-  const bool encoding = name == "-q" || name == "--quality" || name == "--option" || name == "--rows-per-block" ||
-                        name == "--quiet" || name == "--verbose" || name == "--page" || name == "--strip";
-  const bool batch_only = name == "-j" || name == "--jobs" || name == "-o" || name == "--output-dir";
-  if ((encoding && line.command == Command::info) || (batch_only && line.command != Command::batch)) {
-    throw UsageError(name + " does not apply to this command");
+// name: as typed. A flag is named by its long name when it does not apply,
+// an option with a value as typed, as the messages about its value do.
+void apply(CommandLine& line, const OptionRow& row, const std::string& name, const std::string& value) {
+  if (!applies_to(row, line.command)) {
+    const std::string shown = row.value_name.empty() ? std::string(row.long_name) : name;
+    throw UsageError(shown + " does not apply to this command");
   }
-}
-
-// The plug-in reads LOSSY_QUALITY its own way; a text that is not 1..100
-// is passed on all the same, with a word to the user.
-void check_quality_text(CommandLine& line, const std::string& key, const std::string& value) {
-  if (key != quality_key) return;
-  unsigned quality = 0;
-  const char* end = value.data() + value.size();
-  const auto [stop, error] = std::from_chars(value.data(), end, quality);
-  if (error == std::errc() && stop == end && quality >= 1 && quality <= 100) return;
-  line.warnings.push_back(std::string(quality_key) + "='" + value +
-                          "' is not a number from 1 to 100; the plug-in makes of it what it can");
-}
-
-void apply(CommandLine& line, const std::string& name, const std::string& value) {
-  check_applies(line, name);
-  if (name == "-q" || name == "--quality") {
-    const unsigned quality = parse_count(value, name, 1, 100);
-    (void)line.options.set(quality_key, std::to_string(quality));
-  } else if (name == "--option") {
-    const auto pair = split_option(value);
-    if (!pair) throw UsageError("--option needs KEY=VALUE, not '" + value + "'");
-    if (auto problem = line.options.set(pair->first, pair->second)) throw UsageError(*problem);
-    check_quality_text(line, pair->first, pair->second);
-  } else if (name == "--rows-per-block") {
-    line.rows_per_block = parse_count(value, name, 1, 65535);
-  } else if (name == "--page") {
-    line.page = parse_count(value, name, 1, 65535);
-  } else if (name == "--plugin") {
-    line.plugin = value;
-  } else if (name == "-j" || name == "--jobs") {
-    line.jobs = parse_count(value, name, 1, 256);
-  } else if (name == "-o" || name == "--output-dir") {
-    line.output_dir = value;
-  }
+  row.apply(line, name, value);
 }
 
 void check_operands(CommandLine& line, const std::vector<std::string>& operands) {
@@ -133,22 +88,17 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       if (line.help_topic == Command::version) line.help_topic.reset();
       line.command = Command::help;
       return line;
-    } else if (word == "--quiet") {
-      check_applies(line, word);
-      line.quiet = true;
-    } else if (word == "--verbose" || word == "-v") {
-      check_applies(line, "--verbose");
-      line.verbose = true;
-    } else if (word == "--strip") {
-      check_applies(line, word);
-      line.strip = true;
-    } else if (is_short_with_value(word)) {
-      apply(line, word.substr(0, 2), word.substr(2));
+    } else if (const OptionRow* flag = find_option(word); flag != nullptr && flag->value_name.empty()) {
+      apply(line, *flag, word, "");
     } else {
+      // -q90, --quality=90 or --quality 90.
       std::string name = word;
       std::string value;
       const size_t equals = word.find('=');
-      if (word.rfind("--", 0) == 0 && equals != std::string::npos) {
+      if (is_short_with_value(word)) {
+        name = word.substr(0, 2);
+        value = word.substr(2);
+      } else if (word.rfind("--", 0) == 0 && equals != std::string::npos) {
         name = word.substr(0, equals);
         value = word.substr(equals + 1);
       } else {
@@ -156,8 +106,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         if (i + 1 == arguments.size()) throw UsageError(name + " needs a value");
         value = arguments[++i];
       }
-      if (!takes_value(name)) throw UsageError("unknown option '" + name + "'");
-      apply(line, name, value);
+      const OptionRow* row = find_option(name);
+      if (row == nullptr || row->value_name.empty()) throw UsageError("unknown option '" + name + "'");
+      apply(line, *row, name, value);
     }
   }
   if (line.quiet && line.verbose) throw UsageError("--quiet and --verbose contradict each other");

@@ -16,7 +16,9 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Command { convert, batch, info, help, version };
+// option_table: `xdlhost --option-table`, the options as the docs check reads
+// them (not in --help: it is for the build, not for users).
+enum class Command { convert, batch, info, help, version, option_table };
 
 struct CommandLine {
   Command command = Command::help;
@@ -40,5 +42,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // The whole usage, or that of one command.
 std::string usage_text(std::optional<Command> topic = std::nullopt);
+
+// One line per option: long name, short name, value and the commands it
+// applies to, separated by tabs, '-' for a field that is empty.
+std::string option_table_listing();
 
 }  // namespace kvhost::cli

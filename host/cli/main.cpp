@@ -34,6 +34,7 @@ int run(const std::vector<std::string>& arguments) {
   switch (line.command) {
     case Command::help: std::fputs(usage_text(line.help_topic).c_str(), stdout); return kvhost::exit_ok;
     case Command::version: std::printf("xdlhost %s\n", XDLHOST_VERSION); return kvhost::exit_ok;
+    case Command::option_table: std::fputs(option_table_listing().c_str(), stdout); return kvhost::exit_ok;
     case Command::convert: return run_convert(line);
     case Command::batch: return run_batch(line);
     case Command::info: return run_info(line);

@@ -1,5 +1,6 @@
 // What --help prints: the whole usage, or one command's.
 #include "host/cli/arguments.h"
+#include "host/cli/option_table.h"
 
 namespace kvhost::cli {
 namespace {
@@ -17,28 +18,10 @@ Converts several images at once, each to DIR/<name of IN>.jpg, and ends
 with a tally of what was converted, what failed and what was skipped.
 )";
 
+// info has no options section: its synopsis names what it takes.
 constexpr const char* info_usage = R"(usage: xdlhost info [--plugin PATH]
 
 Shows where the plug-in was found and what it reports about itself.
-)";
-
-constexpr const char* encoding_options = R"(
-options:
-  -q, --quality N         JPEG quality 1..100 (the plug-in's default is 75);
-                          short options take their value in the same word too
-  --option KEY=VALUE      any option for the plug-in (values up to 127 characters)
-  --rows-per-block N      rows handed to the plug-in per call (default 64)
-  --page N                the page of a multi-page TIFF (default 1)
-  --strip                 no ICC profile or EXIF: exactly the plug-in's stream
-  --plugin PATH           the plug-in library (default: $XDLHOST_PLUGIN, else
-                          the one built or installed beside xdlhost)
-  --quiet                 no progress bar, no summary, no notes on what the
-                          input loses on the way
-  -v, --verbose           a summary line per file, even when not on a terminal
-)";
-
-constexpr const char* batch_options = R"(  -j, --jobs N            conversions at a time (default: one per processor)
-  -o, --output-dir DIR    where the JPEG files go (created if missing)
 )";
 
 constexpr const char* exit_statuses = R"(
@@ -59,16 +42,46 @@ IN is a BMP, PNM (P1-P6), PNG, TIFF, GIF or JPEG file; OUT is the JPEG
 file. Either may be '-' for standard input or output (convert only).
 )";
 
+// The text of the options in commands (CommandBit values), in table order:
+// the tag, then the help from column 26, its further lines as far in.
+std::string options_section(unsigned commands) {
+  constexpr size_t help_column = 26;
+  std::string text = "\noptions:\n";
+  for (const OptionRow& row : option_table()) {
+    if ((row.commands & commands) == 0) continue;
+    std::string line = "  " + option_tag(row);
+    line += line.size() + 2 <= help_column ? std::string(help_column - line.size(), ' ')
+                                           : "\n" + std::string(help_column, ' ');
+    for (const char c : row.help) line += c == '\n' ? "\n" + std::string(help_column, ' ') : std::string(1, c);
+    text += line + "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string usage_text(std::optional<Command> topic) {
-  if (!topic) return std::string(overview) + encoding_options + batch_options + exit_statuses;
+  if (!topic) return std::string(overview) + options_section(~0u) + exit_statuses;
   switch (*topic) {
-    case Command::convert: return std::string(convert_usage) + encoding_options + exit_statuses;
-    case Command::batch: return std::string(batch_usage) + encoding_options + batch_options + exit_statuses;
+    case Command::convert: return std::string(convert_usage) + options_section(for_convert) + exit_statuses;
+    case Command::batch: return std::string(batch_usage) + options_section(for_batch) + exit_statuses;
     case Command::info: return std::string(info_usage) + exit_statuses;
     default: return usage_text();
   }
+}
+
+std::string option_table_listing() {
+  const auto field = [](std::string_view text) { return text.empty() ? std::string("-") : std::string(text); };
+  std::string text;
+  for (const OptionRow& row : option_table()) {
+    text += field(row.long_name) + "\t" + field(row.short_name) + "\t" + field(row.value_name) + "\t";
+    std::string commands;
+    if (row.commands & for_convert) commands += " convert";
+    if (row.commands & for_batch) commands += " batch";
+    if (row.commands & for_info) commands += " info";
+    text += commands.substr(1) + "\n";
+  }
+  return text;
 }
 
 }  // namespace kvhost::cli
