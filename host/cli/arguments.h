@@ -31,6 +31,7 @@ struct CommandLine {
   uint32_t rows_per_block = 64;
   uint32_t page = 1;                  // of a TIFF
   bool strip = false;                 // no metadata: exactly the plug-in's stream
+  bool no_sync = false;               // outputs not synced to the disk before and after their rename
   std::optional<std::string> plugin;
   bool quiet = false;
   bool verbose = false;

@@ -100,7 +100,10 @@ int run_batch(const CommandLine& typed) {
   // or program puts there meanwhile is not overwritten.
   std::vector<OutputFile> files;
   files.reserve(count);
-  for (const auto& output : outputs) files.push_back(OutputFile::to_path(output));
+  for (const auto& output : outputs) {
+    files.push_back(OutputFile::to_path(output));
+    files.back().set_synced(!line.no_sync);
+  }
   std::vector<JobResult> results(count);
   ProgressBar bar(show_progress(line), count);
   const bool summaries = show_summary(line);

@@ -420,6 +420,18 @@ TEST_F(FileSafety, TheOutputIsOnTheDiskBeforeItTakesItsPlace) {
     EXPECT_LT(moved, folder_synced) << c.name << ": the move is not made durable\n" << run.err;
     EXPECT_LT(folder_synced, none) << c.name << ": the folder is never synced\n" << run.err;
   }
+  // --no-sync, for scratch work: moved all the same, nothing synced.
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--no-sync");
+    const RunResult run = xdlhost(arguments, with_sync_probe());
+    ASSERT_EQ(run.status, status_ok) << c.name << ": " << run.err;
+    const std::vector<std::string> lines = probe_lines(run.err);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("sync ", 0) == 0; }), 0)
+        << c.name << " with --no-sync\n" << run.err;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("move ", 0) == 0; }), 1)
+        << c.name << " with --no-sync\n" << run.err;
+  }
 }
 
 // Root replacing another user's file gives the new one that user and group,
