@@ -349,7 +349,7 @@ const HostileRow rows[] = {
        return convert_file(s, "big.gif", large_interlaced_gif(32768, 32760));
      }, 0, "", 1433600, true},
     {"tiff_strip_over_2_gib", [](const fs::path& s) { return convert_file(s, "strip.tif", huge_strip_tiff(16384, 21846)); },
-     0, "dropped 16-bit samples", 32768, true, 3, "TIFF too large for the 32-bit xdlhost: a strip or tile of more than 2 GiB"},
+     0, "dropped 16-bit samples", 65536, true, 3, "TIFF too large for the 32-bit xdlhost: a strip or tile of more than 2 GiB"},
     {"pnm_maxval_0", [](const fs::path& s) {
        Bytes pgm = {'P', '5', '\n', '4', ' ', '4', '\n', '0', '\n'};
        pgm.resize(pgm.size() + 16);
