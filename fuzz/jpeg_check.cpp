@@ -92,8 +92,8 @@ struct PlaneError {
     if (samples == 0) return;
     const double rms = std::sqrt(squared / double(samples));
     if (rms > bound) {
-      fail(std::string(name) + " error " + std::to_string(rms) + " (PSNR " + std::to_string(20 * std::log10(255 / rms)) +
-           " dB) above the table's bound " + std::to_string(bound));
+      fail(std::string(name) + " error " + std::to_string(rms) + " (PSNR " +
+           std::to_string(20 * std::log10(255 / rms)) + " dB) above the table's bound " + std::to_string(bound));
     }
   }
 };

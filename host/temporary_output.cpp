@@ -115,7 +115,9 @@ void copy_permissions([[maybe_unused]] std::FILE* file, [[maybe_unused]] const f
   struct stat status {};
   if (::stat(from.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
     const int descriptor = fileno(file);
-    if (fchown(descriptor, status.st_uid, status.st_gid) != 0) (void)!fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+      (void)!fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+    }
     fchmod(descriptor, status.st_mode & 07777);
   }
 #endif
@@ -178,7 +180,8 @@ Publication publish_as_new_in_cache(const fs::path& temporary, const fs::path& d
 #if defined(_WIN32)
   // Without MOVEFILE_REPLACE_EXISTING the move fails if the name is taken;
   // with MOVEFILE_WRITE_THROUGH it returns once the move is on the disk.
-  if (MoveFileExW(temporary.c_str(), destination.c_str(), durable ? MOVEFILE_WRITE_THROUGH : 0)) return Publication::done;
+  const DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
+  if (MoveFileExW(temporary.c_str(), destination.c_str(), flags)) return Publication::done;
   const DWORD code = GetLastError();
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Publication::destination_taken;
   error = {static_cast<int>(code), std::system_category()};

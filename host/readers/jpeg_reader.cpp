@@ -85,8 +85,8 @@ std::string failure(const JpegState& state) {
 void on_progress(j_common_ptr info) {
   const auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
   if (decoder->input_scan_number > max_scans) {
-    std::snprintf(state_of(info).message, JMSG_LENGTH_MAX, "JPEG with more than %d scans: refused, as no encoder writes so many",
-                  max_scans);
+    std::snprintf(state_of(info).message, JMSG_LENGTH_MAX,
+                  "JPEG with more than %d scans: refused, as no encoder writes so many", max_scans);
     refuse(info);
   }
 }
