@@ -4,7 +4,7 @@
 # and libtiff with their own CMake builds; zlib is Debian's libz-mingw-w64-dev.
 # All static, so that xdlhost.exe still imports nothing but system DLLs.
 # Provides PNG::PNG, GIF::GIF, JPEG::JPEG and TIFF::TIFF with the *_FOUND
-# variables, as find_package does natively.
+# variables, as find_package does natively, and lcms2 (kvjf_lcms2_target).
 include(ExternalProject)
 
 set(kvjf_w32_sources ${PROJECT_BINARY_DIR}/third-party-sources)
@@ -88,6 +88,17 @@ set_target_properties(TIFF::TIFF PROPERTIES IMPORTED_LOCATION ${kvjf_w32_prefix}
                       INTERFACE_INCLUDE_DIRECTORIES ${kvjf_w32_prefix}/include
                       INTERFACE_LINK_LIBRARIES "JPEG::JPEG;ZLIB::ZLIB")
 add_dependencies(TIFF::TIFF kvjf_w32_tiff_build)
+
+# lcms2: its library's sources, file by file, with the floating-point code
+# generation of the other libraries (colour conversions must match the
+# native build's bytes).
+set(lcms2_src ${kvjf_w32_sources}/lcms2)
+file(GLOB lcms2_files ${lcms2_src}/src/*.c)
+add_library(kvjf_w32_lcms2 STATIC ${lcms2_files})
+target_include_directories(kvjf_w32_lcms2 SYSTEM PUBLIC ${lcms2_src}/include)
+target_compile_options(kvjf_w32_lcms2 PRIVATE -O2 -msse2 -mfpmath=sse -ffp-contract=off)
+target_compile_definitions(kvjf_w32_lcms2 PRIVATE NDEBUG)
+set(kvjf_lcms2_target kvjf_w32_lcms2)
 
 foreach(library PNG GIF JPEG TIFF)
   set(${library}_FOUND TRUE)

@@ -9,7 +9,7 @@ _xdlhost() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
 
-  local encoding="-q --quality --option --rows-per-block --page --strip --no-sync --plugin --quiet -v --verbose -h --help"
+  local encoding="-q --quality --option --rows-per-block --page --strip --background --no-sync --plugin --quiet -v --verbose -h --help"
   command=
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in
@@ -20,6 +20,7 @@ _xdlhost() {
   case $prev in
     -q|--quality|--rows-per-block|--page|-j|--jobs|--option) return ;;  # a number or KEY=VALUE
     --plugin) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --background) COMPREPLY=($(compgen -W "white black" -- "$cur")); return ;;
     -o|--output-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
   esac
 

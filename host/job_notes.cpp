@@ -3,13 +3,42 @@
 #include <algorithm>
 
 #include "host/metadata_segments.h"
+#include "host/readers/icc_profile_kind.h"
 
 namespace kvhost {
+namespace {
 
-std::vector<std::string> prepare_output(const ImageFormat& format, bool keep_metadata, OutputFile& output) {
+bool grey_output(const ImageFormat& format) {
+  return format.bits != 24 && std::all_of(format.palette.begin(), format.palette.end(), [](const RGBQUAD& c) {
+           return c.rgbRed == c.rgbGreen && c.rgbGreen == c.rgbBlue;
+         });
+}
+
+// A profile goes with the output only when it describes the output's
+// pixels: a grey one for a grey JPEG, an RGB one for a colour JPEG.
+// Otherwise a colour-managed reader refuses the file or shows it wrong.
+void fit_profile(const ImageFormat& format, ImageMetadata& metadata, std::vector<std::string>& losses) {
+  if (metadata.icc_profile.empty()) return;
+  const bool grey = grey_output(format);
+  const ProfileSpace space = profile_space(metadata.icc_profile);
+  if (space == (grey ? ProfileSpace::grey : ProfileSpace::rgb)) return;
+  metadata.icc_profile.clear();
+  if (space == ProfileSpace::unreadable || space == ProfileSpace::not_for_pixels) {
+    losses.push_back("ICC profile (" + profile_space_name(space) + ")");
+  } else {
+    losses.push_back("ICC profile (" + profile_space_name(space) + ", the output is " + (grey ? "grey" : "RGB") + ")");
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> prepare_output(const ImageFormat& format, bool keep_metadata, uint32_t removed,
+                                        OutputFile& output) {
   std::vector<std::string> losses = format.losses;
   if (keep_metadata) {
-    MetadataSegments segments = metadata_segments(format.metadata);
+    ImageMetadata metadata = format.metadata;
+    if ((removed & metadata_icc) == 0) fit_profile(format, metadata, losses);
+    MetadataSegments segments = metadata_segments(metadata, removed);
     losses.insert(losses.end(), segments.losses.begin(), segments.losses.end());
     if (!segments.bytes.empty()) output.insert_after_app0(std::move(segments.bytes));
   }
@@ -29,10 +58,7 @@ std::vector<std::string> prepare_output(const ImageFormat& format, bool keep_met
 
 std::string bitmap_form(const ImageFormat& format) {
   if (format.bits == 24) return "24-bit";
-  const bool grey = std::all_of(format.palette.begin(), format.palette.end(), [](const RGBQUAD& c) {
-    return c.rgbRed == c.rgbGreen && c.rgbGreen == c.rgbBlue;
-  });
-  return std::to_string(format.bits) + "-bit " + (grey ? "grey" : "palette");
+  return std::to_string(format.bits) + "-bit " + (grey_output(format) ? "grey" : "palette");
 }
 
 }  // namespace kvhost

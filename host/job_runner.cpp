@@ -63,7 +63,7 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   const ImageFormat& format = reader.format();
   if (cancel_requested()) return failure(Outcome::cancelled, output.name() + ": cancelled");
 
-  std::vector<std::string> notes = prepare_output(format, settings.keep_metadata, output);
+  std::vector<std::string> notes = prepare_output(format, settings.keep_metadata, settings.removed_metadata, output);
   std::vector<PluginReport> reports;
   XDLJOB job = session.begin(output, reader.bitmap_info(), options, reports);
   if (job == nullptr) {
@@ -114,7 +114,9 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
   result.width = format.width;
   result.height = format.height;
   result.bitmap_form = bitmap_form(format);
+  // Readers add notes as they read (transparency is known once seen).
   result.notes = std::move(notes);
+  result.notes.insert(result.notes.end(), format.notes.begin(), format.notes.end());
   return result;
 }
 

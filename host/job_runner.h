@@ -27,6 +27,7 @@ struct JobSettings {
   ProgressSettings progress;
   ReadOptions reading;
   bool keep_metadata = true;  // false: exactly the plug-in's stream
+  uint32_t removed_metadata = 0;  // kinds not carried (MetadataKind bits)
 };
 
 // Begins the job, hands the rows over in blocks from the top, ends it. The

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fetches the Debian source packages of the image libraries the Win32
-# xdlhost is built with (libpng, libtiff, giflib, libjpeg-turbo), unpacks
+# xdlhost is built with (libpng, libtiff, giflib, libjpeg-turbo, lcms2), unpacks
 # them with Debian's patches applied into DEST/<name>, and does nothing for
 # the ones already there. Needs the deb-src entries install-deps.sh adds.
 #
@@ -11,7 +11,7 @@ dest=$1
 mkdir -p "$dest"
 
 # Debian source package, folder name.
-packages=("libpng1.6 libpng" "tiff libtiff" "giflib giflib" "libjpeg-turbo libjpeg-turbo")
+packages=("libpng1.6 libpng" "tiff libtiff" "giflib giflib" "libjpeg-turbo libjpeg-turbo" "lcms2 lcms2")
 
 for entry in "${packages[@]}"; do
   read -r package name <<<"$entry"

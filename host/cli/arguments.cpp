@@ -107,7 +107,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         value = arguments[++i];
       }
       const OptionRow* row = find_option(name);
-      if (row == nullptr || row->value_name.empty()) throw UsageError("unknown option '" + name + "'");
+      if (row == nullptr || (row->value_name.empty() && !row->value_after_equals)) {
+        throw UsageError("unknown option '" + name + "'");
+      }
+      if (row->value_name.empty() && value.empty()) throw UsageError(name + "= needs a value after the '='");
       apply(line, *row, name, value);
     }
   }

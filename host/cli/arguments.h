@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/readers/transparency.h"
 
 namespace kvhost::cli {
 
@@ -31,6 +32,8 @@ struct CommandLine {
   uint32_t rows_per_block = 64;
   uint32_t page = 1;                  // of a TIFF
   bool strip = false;                 // no metadata: exactly the plug-in's stream
+  uint32_t strip_kinds = 0;           // --strip=LIST: these kinds only (MetadataKind bits)
+  Background background;              // transparency is flattened onto it
   bool no_sync = false;               // outputs not synced to the disk before and after their rename
   std::optional<std::string> plugin;
   bool quiet = false;

@@ -27,7 +27,9 @@ JobSettings job_settings(const CommandLine& line) {
   JobSettings settings;
   settings.rows_per_block = line.rows_per_block;
   settings.reading.page = line.page;
+  settings.reading.background = line.background;
   settings.keep_metadata = !line.strip;
+  settings.removed_metadata = line.strip_kinds;
   if (const char* hook = std::getenv(cancel_hook_variable); hook != nullptr) {
     int call = 0;
     const char* end = hook + std::strlen(hook);

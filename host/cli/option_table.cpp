@@ -6,6 +6,8 @@
 
 #include <charconv>
 
+#include "host/metadata_segments.h"
+
 namespace kvhost::cli {
 namespace {
 
@@ -56,8 +58,29 @@ const OptionRow rows[] = {
      [](CommandLine& line, const std::string& name, const std::string& value) {
        line.page = parse_count(value, name, 1, 65535);
      }},
-    {"--strip", "", "", encoding, "no ICC profile or EXIF: exactly the plug-in's stream",
-     [](CommandLine& line, const std::string&, const std::string&) { line.strip = true; }},
+    {"--strip", "", "", encoding,
+     "no metadata: exactly the plug-in's stream; --strip=LIST\n"
+     "removes only the kinds listed (gps,exif,icc,xmp,iptc,comment)",
+     [](CommandLine& line, const std::string&, const std::string& value) {
+       if (value.empty()) {
+         line.strip = true;
+         return;
+       }
+       const auto kinds = parse_metadata_kinds(value);
+       if (!kinds) {
+         throw UsageError("--strip= takes a list of gps, exif, icc, xmp, iptc and comment, not '" + value + "'");
+       }
+       line.strip_kinds |= *kinds;
+     },
+     true},
+    {"--background", "", "COLOR", encoding,
+     "what transparent pixels are flattened onto: white\n"
+     "(the default), black or #rrggbb",
+     [](CommandLine& line, const std::string&, const std::string& value) {
+       const auto colour = parse_background(value);
+       if (!colour) throw UsageError("--background needs white, black or #rrggbb, not '" + value + "'");
+       line.background = *colour;
+     }},
     {"--no-sync", "", "", encoding,
      "do not wait for each output to reach the disk: quicker,\n"
      "but a power cut soon after may leave it empty",

@@ -23,6 +23,8 @@ struct OptionRow {
   // Puts the option into line. name: as the user typed it, for messages;
   // value: empty for a flag.
   void (*apply)(CommandLine& line, const std::string& name, const std::string& value);
+  // A flag that also takes a value after '=' ("--strip=gps"): apply gets it.
+  bool value_after_equals = false;
 };
 
 std::span<const OptionRow> option_table();

@@ -9,7 +9,8 @@ constexpr const char* convert_usage = R"(usage: xdlhost convert IN OUT [options]
 
 Converts one image to JPEG. IN is a BMP, PNM (P1-P6), PNG, TIFF, GIF or
 JPEG file; OUT is the JPEG file. Either may be '-' for standard input or
-output. The input's ICC profile and EXIF are kept unless --strip is given.
+output. The input's metadata (EXIF, XMP, ICC profile, IPTC, comments) is kept
+unless --strip is given.
 )";
 
 constexpr const char* batch_usage = R"(usage: xdlhost batch -o DIR [-j N] [options] IN...

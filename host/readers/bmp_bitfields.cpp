@@ -4,19 +4,23 @@
 
 namespace kvhost {
 
-BitfieldConverter::BitfieldConverter(const std::array<uint32_t, 3>& rgb_masks, uint16_t bits)
-    : bytes_per_pixel_(bits / 8u) {
+BitfieldConverter::Channel BitfieldConverter::channel_of(uint32_t mask) {
+  Channel c;
+  c.mask = mask;
+  if (mask == 0) return c;
+  while (((c.mask >> c.shift) & 1u) == 0) ++c.shift;
+  c.maximum = uint64_t{c.mask >> c.shift};
+  return c;
+}
+
+BitfieldConverter::BitfieldConverter(const std::array<uint32_t, 3>& rgb_masks, uint16_t bits, uint32_t alpha_mask,
+                                     const Background& background)
+    : alpha_(channel_of(alpha_mask)), background_(background), bytes_per_pixel_(bits / 8u) {
   // Such a file claims colour and holds none: better refused than black.
   if (rgb_masks[0] == 0 && rgb_masks[1] == 0 && rgb_masks[2] == 0) {
     throw InputError("the red, green and blue bit-field masks are all zero");
   }
-  for (size_t i = 0; i < 3; ++i) {
-    Channel& c = channels_[i];
-    c.mask = rgb_masks[i];
-    if (c.mask == 0) continue;
-    while (((c.mask >> c.shift) & 1u) == 0) ++c.shift;
-    c.maximum = uint64_t{c.mask >> c.shift};
-  }
+  for (size_t i = 0; i < 3; ++i) channels_[i] = channel_of(rgb_masks[i]);
 }
 
 uint8_t BitfieldConverter::level(const Channel& channel, uint32_t pixel) const {
@@ -26,7 +30,8 @@ uint8_t BitfieldConverter::level(const Channel& channel, uint32_t pixel) const {
   return static_cast<uint8_t>((value * 255u + channel.maximum / 2) / channel.maximum);
 }
 
-void BitfieldConverter::convert_row(const uint8_t* source, uint8_t* bgr, int32_t width) const {
+bool BitfieldConverter::convert_row(const uint8_t* source, uint8_t* bgr, int32_t width) const {
+  bool transparent = false;
   for (int32_t x = 0; x < width; ++x) {
     const uint8_t* p = source + static_cast<size_t>(x) * bytes_per_pixel_;
     uint32_t pixel = uint32_t{p[0]} | uint32_t{p[1]} << 8;
@@ -35,7 +40,15 @@ void BitfieldConverter::convert_row(const uint8_t* source, uint8_t* bgr, int32_t
     out[0] = level(channels_[2], pixel);
     out[1] = level(channels_[1], pixel);
     out[2] = level(channels_[0], pixel);
+    if (alpha_.mask == 0) continue;
+    const uint8_t alpha = level(alpha_, pixel);
+    if (alpha == 255) continue;
+    transparent = true;
+    out[0] = over(out[0], alpha, background_.blue);
+    out[1] = over(out[1], alpha, background_.green);
+    out[2] = over(out[2], alpha, background_.red);
   }
+  return transparent;
 }
 
 }  // namespace kvhost

@@ -1,10 +1,13 @@
-// 16- and 32-bit BMP pixels, described by a red, a green and a blue mask,
-// turned into the 24-bit BGR rows the plug-in takes.
+// 16- and 32-bit BMP pixels, described by a red, a green and a blue mask
+// (and perhaps an alpha one), turned into the 24-bit BGR rows the plug-in
+// takes, alpha flattened onto the background.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "host/readers/transparency.h"
 
 namespace kvhost {
 
@@ -12,8 +15,10 @@ class BitfieldConverter {
  public:
   // Masks must be contiguous (checked by the header reader); a zero mask
   // gives a channel of 0. Throws InputError when all three are zero.
-  BitfieldConverter(const std::array<uint32_t, 3>& rgb_masks, uint16_t bits);
-  void convert_row(const uint8_t* source, uint8_t* bgr, int32_t width) const;
+  BitfieldConverter(const std::array<uint32_t, 3>& rgb_masks, uint16_t bits, uint32_t alpha_mask = 0,
+                    const Background& background = {});
+  // True when a pixel of the row was not opaque.
+  bool convert_row(const uint8_t* source, uint8_t* bgr, int32_t width) const;
 
  private:
   struct Channel {
@@ -23,7 +28,11 @@ class BitfieldConverter {
   };
   uint8_t level(const Channel& channel, uint32_t pixel) const;
 
+  static Channel channel_of(uint32_t mask);
+
   std::array<Channel, 3> channels_;  // red, green, blue
+  Channel alpha_;                    // mask 0: none
+  Background background_;
   uint32_t bytes_per_pixel_;
 };
 

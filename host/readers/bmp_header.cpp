@@ -120,15 +120,25 @@ BmpLayout read_bmp_layout(ByteSource& source) {
   const bool bitfields = layout.compression == BI_BITFIELDS || layout.compression == bmp_alpha_bitfields;
   if (bitfields) {
     const uint32_t mask_count = layout.compression == bmp_alpha_bitfields ? 4 : 3;
+    uint32_t alpha = 0;
     if (size == 40) {
       uint8_t masks[16];
       if (!source.read_at(palette_offset, masks, 4 * mask_count)) throw InputError("truncated BMP colour masks");
       for (size_t i = 0; i < 3; ++i) layout.masks[i] = u32(masks + 4 * i);
+      if (mask_count == 4) alpha = u32(masks + 12);
       palette_offset += 4 * mask_count;
     } else {
       for (size_t i = 0; i < 3; ++i) layout.masks[i] = u32(info + 40 + 4 * i);
+      // 56-byte and larger headers hold an alpha mask after the colour ones.
+      if (size >= 56) alpha = u32(info + 52);
     }
     check_masks(layout);
+    if (alpha != 0) {
+      const uint64_t limit = layout.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+      const uint32_t colour = layout.masks[0] | layout.masks[1] | layout.masks[2];
+      layout.bad_alpha_mask = alpha > limit || !contiguous(alpha) || (alpha & colour) != 0;
+      if (!layout.bad_alpha_mask) layout.alpha_mask = alpha;
+    }
   } else {
     default_masks(layout);
   }

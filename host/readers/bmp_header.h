@@ -24,6 +24,8 @@ struct BmpLayout {
   uint16_t bits = 0;         // 1, 4, 8, 16, 24 or 32
   uint32_t compression = BI_RGB;
   std::array<uint32_t, 3> masks{};  // red, green, blue, for 16 and 32 bits
+  uint32_t alpha_mask = 0;          // bit fields with alpha (V4/V5 or BI_ALPHABITFIELDS); 0: none
+  bool bad_alpha_mask = false;      // one was given, but with gaps, overlapping or too wide: ignored
   std::vector<RGBQUAD> palette;     // as stored (2^bits at most), not padded
   int32_t x_pels_per_metre = 0;
   int32_t y_pels_per_metre = 0;

@@ -39,18 +39,18 @@ ImageFormat format_of(const BmpLayout& layout) {
   } else {
     format.bits = 24;
   }
-  if (layout.compression == bmp_alpha_bitfields) format.losses.push_back("alpha channel");
+  if (layout.bad_alpha_mask) format.losses.push_back("alpha channel (its mask has gaps or overlaps a colour)");
   return format;
 }
 
 }  // namespace
 
-std::unique_ptr<BmpReader> BmpReader::open(ByteSource& source) {
+std::unique_ptr<BmpReader> BmpReader::open(ByteSource& source, const Background& background) {
   const BmpLayout layout = read_bmp_layout(source);
-  return std::unique_ptr<BmpReader>(new BmpReader(source, layout, format_of(layout)));
+  return std::unique_ptr<BmpReader>(new BmpReader(source, layout, format_of(layout), background));
 }
 
-BmpReader::BmpReader(ByteSource& source, const BmpLayout& layout, ImageFormat format)
+BmpReader::BmpReader(ByteSource& source, const BmpLayout& layout, ImageFormat format, const Background& background)
     : ImageReader(std::move(format)),
       pixels_(&source),
       pixel_offset_(layout.pixel_offset),
@@ -70,7 +70,8 @@ BmpReader::BmpReader(ByteSource& source, const BmpLayout& layout, ImageFormat fo
     pixel_offset_ = 0;
     stored_stride_ = row_stride(layout.width, 8);
   } else if (layout.bits == 16 || layout.bits == 32) {
-    converter_.emplace(layout.masks, layout.bits);
+    converter_.emplace(layout.masks, layout.bits, layout.alpha_mask, background);
+    flattened_ = flattened_note(background);
   }
 }
 
@@ -92,8 +93,10 @@ void BmpReader::read_rows(uint32_t top, uint32_t count, uint8_t* block) {
   if (converter_) {
     for (uint32_t k = 0; k < count; ++k) {
       const uint32_t position = top_down_ ? count - 1 - k : k;
-      converter_->convert_row(stored_.data() + size_t{k} * stored_stride_, block + position * out_stride,
-                              format_.width);
+      if (converter_->convert_row(stored_.data() + size_t{k} * stored_stride_, block + position * out_stride,
+                                  format_.width)) {
+        note_once(flattened_);
+      }
     }
   } else if (top_down_) {
     for (uint32_t k = 0; k < count / 2; ++k) {

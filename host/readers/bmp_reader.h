@@ -17,13 +17,14 @@ namespace kvhost {
 class BmpReader final : public ImageReader {
  public:
   // Reads and checks the headers (and decodes RLE data); throws InputError.
-  static std::unique_ptr<BmpReader> open(ByteSource& source);
+  // Alpha (bit fields with an alpha mask) is flattened onto background.
+  static std::unique_ptr<BmpReader> open(ByteSource& source, const Background& background = {});
 
  protected:
   void read_rows(uint32_t top, uint32_t count, uint8_t* block) override;
 
  private:
-  BmpReader(ByteSource& source, const BmpLayout& layout, ImageFormat format);
+  BmpReader(ByteSource& source, const BmpLayout& layout, ImageFormat format, const Background& background);
 
   ByteSource* pixels_;              // the file, or the spool of decoded rows
   uint64_t pixel_offset_;
@@ -32,6 +33,7 @@ class BmpReader final : public ImageReader {
   std::optional<BitfieldConverter> converter_;
   std::unique_ptr<RowSpool> spool_;
   std::vector<uint8_t> stored_;     // stored rows awaiting conversion
+  std::string flattened_;           // the note said when a pixel was transparent
 };
 
 }  // namespace kvhost

@@ -45,9 +45,9 @@ class GifDecoder {
   }
 
   // Walks to the next frame's descriptor, reading the extensions before it
-  // (the transparency flag of a graphic control block among them). False
-  // at the end of the file.
-  bool next_frame(bool* transparent) {
+  // (the transparent index of a graphic control block among them, -1 for
+  // none). False at the end of the file.
+  bool next_frame(int* transparent) {
     while (true) {
       GifRecordType record = UNDEFINED_RECORD_TYPE;
       if (DGifGetRecordType(gif_, &record) != GIF_OK) fail();
@@ -61,7 +61,7 @@ class GifDecoder {
       GifByteType* block = nullptr;
       if (DGifGetExtension(gif_, &code, &block) != GIF_OK) fail();
       if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4 && transparent != nullptr) {
-        *transparent = (block[1] & 0x01) != 0;
+        *transparent = (block[1] & 0x01) != 0 ? block[4] : -1;
       }
       while (block != nullptr) {
         if (DGifGetExtensionNext(gif_, &block) != GIF_OK) fail();
@@ -164,9 +164,9 @@ class GifReader final : public ImageReader {
 
 }  // namespace
 
-std::unique_ptr<ImageReader> open_gif(ByteSource& source) {
+std::unique_ptr<ImageReader> open_gif(ByteSource& source, const Background& flatten_onto) {
   auto gif = std::make_unique<GifDecoder>(source);
-  bool transparent = false;
+  int transparent = -1;
   if (!gif->next_frame(&transparent)) throw InputError("damaged GIF: no image in it");
   GifFileType* file = gif->get();
   const GifImageDesc& frame = file->Image;
@@ -194,7 +194,14 @@ std::unique_ptr<ImageReader> open_gif(ByteSource& source) {
   format.bits = 8;
   format.palette = padded_palette(std::move(palette), 8);
   format.description = std::string("GIF") + (frame.Interlace ? ", interlaced" : "");
-  if (transparent) format.losses.push_back("transparency (the colour under it kept)");
+  // The transparent index's entry becomes the background: a palette still.
+  if (transparent >= 0) {
+    uint8_t alpha[256];
+    std::fill(alpha, alpha + 256, uint8_t{255});
+    alpha[transparent] = 0;
+    flatten_palette(format.palette, alpha, 256, flatten_onto);
+    format.notes.push_back(flattened_note(flatten_onto));
+  }
   if (const uint32_t later = later_frames(source); later > 0) {
     format.losses.push_back(std::to_string(later) + (later == 1 ? " later frame" : " later frames"));
   }

@@ -8,10 +8,11 @@
 
 #include "host/readers/byte_source.h"
 #include "host/readers/image_reader.h"
+#include "host/readers/transparency.h"
 
 namespace kvhost {
 
 // Throws InputError.
-std::unique_ptr<ImageReader> open_gif(ByteSource& source);
+std::unique_ptr<ImageReader> open_gif(ByteSource& source, const Background& flatten_onto = {});
 
 }  // namespace kvhost

@@ -7,6 +7,10 @@
 
 namespace kvhost {
 
+std::string damage_recovered_note(const std::string& library_message) {
+  return "damaged data recovered: " + library_message;
+}
+
 uint32_t row_stride(int32_t width, uint16_t bits) {
   return ((static_cast<uint32_t>(bits) * static_cast<uint32_t>(width) + 31u) / 32u) * 4u;
 }
@@ -60,6 +64,10 @@ std::vector<uint8_t> ImageReader::bitmap_info() const {
     std::memcpy(info.data() + sizeof header, format_.palette.data(), sizeof(RGBQUAD) * format_.palette.size());
   }
   return info;
+}
+
+void ImageReader::note_once(const std::string& note) {
+  if (std::find(format_.notes.begin(), format_.notes.end(), note) == format_.notes.end()) format_.notes.push_back(note);
 }
 
 BlockView ImageReader::next_block(uint32_t max_rows) {

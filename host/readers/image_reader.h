@@ -21,6 +21,9 @@ inline constexpr int32_t default_pels_per_metre = 2835;
 struct ImageMetadata {
   std::vector<uint8_t> icc_profile;  // the whole profile
   std::vector<uint8_t> exif;         // the TIFF structure, without the "Exif\0\0" prefix
+  std::vector<uint8_t> xmp;          // the XMP packet, without its APP1 name
+  std::vector<uint8_t> photoshop;    // image resources (IPTC among them), without "Photoshop 3.0\0"
+  std::vector<std::vector<uint8_t>> comments;  // the text of each comment
 };
 
 struct ImageFormat {
@@ -33,6 +36,7 @@ struct ImageFormat {
   std::string description;       // e.g. "BMP 16-bit bit fields, top-down"
   ImageMetadata metadata;
   std::vector<std::string> losses;  // what the host drops, e.g. "alpha channel"
+  std::vector<std::string> notes;   // what it changed on the way, each said as it is
 };
 
 struct BlockView {
@@ -40,6 +44,10 @@ struct BlockView {
   uint32_t count = 0;             // 0 once every row has been handed over
   int32_t stride = 0;             // bytes from one row up to the next
 };
+
+// What is said, once per file, when an image library read past damage:
+// "damaged data recovered: " and the library's words.
+std::string damage_recovered_note(const std::string& library_message);
 
 // Bytes of one row, padded to 4 bytes as in a Windows bitmap.
 uint32_t row_stride(int32_t width, uint16_t bits);
@@ -73,6 +81,8 @@ class ImageReader {
   // into block: image row top + i goes to block + (count - 1 - i) * stride.
   // Calls come in order, each block right below the one before.
   virtual void read_rows(uint32_t top, uint32_t count, uint8_t* block) = 0;
+  // Adds a note for the user unless it is there already.
+  void note_once(const std::string& note);
 
   ImageFormat format_;
 

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "host/readers/colour_conversion.h"
 #include "host/readers/input_error.h"
 #include "host/readers/whole_image_bound.h"
 
@@ -21,6 +22,14 @@ namespace {
 
 constexpr size_t input_buffer_bytes = 64 * 1024;
 constexpr uint8_t exif_prefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr char xmp_name[] = "http://ns.adobe.com/xap/1.0/";             // with its terminator
+constexpr char extended_xmp_name[] = "http://ns.adobe.com/xmp/extension/";  // with its terminator
+constexpr char photoshop_name[] = "Photoshop 3.0";                         // with its terminator
+constexpr char icc_name[] = "ICC_PROFILE";                                 // with its terminator
+
+bool named(const jpeg_saved_marker_ptr marker, const void* name, size_t length) {
+  return marker->data_length >= length && std::memcmp(marker->data, name, length) == 0;
+}
 
 // A progressive file may repeat scans without end, each one a pass over the
 // whole coefficient buffer: a few kilobytes could keep the decoder busy for
@@ -45,6 +54,7 @@ struct JpegState {
   bool created = false;
   jpeg_progress_mgr progress{};
   char message[JMSG_LENGTH_MAX] = {};
+  char warning[JMSG_LENGTH_MAX] = {};  // the first warning on damaged data
   bool refused = false;  // message is the host's own refusal, not libjpeg's
   ByteCursor* input = nullptr;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(input_buffer_bytes);
@@ -108,10 +118,15 @@ uint64_t coefficient_bytes(j_decompress_ptr info) {
 
 // A file that ends early or whose data breaks off at a marker would decode
 // with grey rows in place of the missing ones: that is an error here.
+// Other warnings are damage libjpeg read past (data before a marker, a
+// bad Huffman code): the first is kept for the user. A profile libjpeg
+// cannot assemble is said as a lost profile instead.
 void on_message(j_common_ptr info, int level) {
-  if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER)) {
-    on_error(info);
-  }
+  if (level >= 0) return;  // trace messages
+  const int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) on_error(info);
+  JpegState& state = state_of(info);
+  if (code != JWRN_BOGUS_ICC && state.warning[0] == '\0') (*info->err->format_message)(info, state.warning);
 }
 
 void on_init_source(j_decompress_ptr) {}
@@ -157,6 +172,8 @@ bool start(JpegState& s) {
   s.info.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(max_whole_image_bytes, LONG_MAX));
   jpeg_save_markers(&s.info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&s.info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_save_markers(&s.info, JPEG_APP0 + 13, 0xFFFF);
+  jpeg_save_markers(&s.info, JPEG_COM, 0xFFFF);
   jpeg_read_header(&s.info, TRUE);
   const J_COLOR_SPACE in = s.info.jpeg_color_space;
   if (s.info.num_components == 1) {
@@ -179,13 +196,15 @@ bool read_line(JpegState& s, uint8_t* row) {
   return jpeg_read_scanlines(&s.info, rows, 1) == 1;
 }
 
+// False when libjpeg cannot put the profile together from its segments.
 bool icc_profile(JpegState& s, std::vector<uint8_t>& profile) {
   if (setjmp(s.jump)) return false;
   JOCTET* data = nullptr;
   unsigned int length = 0;
-  if (jpeg_read_icc_profile(&s.info, &data, &length)) profile.assign(data, data + length);
+  const bool read = jpeg_read_icc_profile(&s.info, &data, &length) != 0;
+  if (read) profile.assign(data, data + length);
   std::free(data);
-  return true;
+  return read;
 }
 
 int32_t pels_per_metre(const jpeg_decompress_struct& info, UINT16 density) {
@@ -197,58 +216,82 @@ int32_t pels_per_metre(const jpeg_decompress_struct& info, UINT16 density) {
 
 class JpegReader final : public ImageReader {
  public:
-  JpegReader(std::unique_ptr<JpegState> state, std::unique_ptr<ByteCursor> input, ImageFormat format)
+  JpegReader(std::unique_ptr<JpegState> state, std::unique_ptr<ByteCursor> input, ImageFormat format,
+             std::unique_ptr<SrgbConversion> to_srgb)
       : ImageReader(std::move(format)), state_(std::move(state)), input_(std::move(input)),
-        line_(size_t{state_->info.output_width} * static_cast<size_t>(state_->info.output_components)) {}
+        to_srgb_(std::move(to_srgb)), line_(size_t{state_->info.output_width} * static_cast<size_t>(state_->info.output_components)) {}
 
  protected:
   void read_rows(uint32_t /*top*/, uint32_t count, uint8_t* block) override {
     const auto out_stride = static_cast<size_t>(stride());
-    const bool cmyk = state_->info.out_color_space == JCS_CMYK;
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* out = block + (count - 1 - i) * out_stride;
-      if (!read_line(*state_, cmyk ? line_.data() : out)) {
+      if (!read_line(*state_, to_srgb_ ? line_.data() : out)) {
         throw InputError(failure(*state_));
       }
-      if (cmyk) cmyk_to_bgr(out);
+      if (to_srgb_) to_srgb_->to_bgr(line_.data(), 4, out, state_->info.output_width);
     }
+    if (state_->warning[0] != '\0') note_once(damage_recovered_note(state_->warning));
   }
 
  private:
-  // Adobe's files store CMYK inverted (0 is full ink); then R = C * K / 255.
-  void cmyk_to_bgr(uint8_t* out) const {
-    const bool inverted = state_->info.saw_Adobe_marker;
-    for (size_t x = 0; x < state_->info.output_width; ++x) {
-      uint32_t c = line_[4 * x], m = line_[4 * x + 1], y = line_[4 * x + 2], k = line_[4 * x + 3];
-      if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-      out[3 * x + 0] = static_cast<uint8_t>((y * k + 127) / 255);
-      out[3 * x + 1] = static_cast<uint8_t>((m * k + 127) / 255);
-      out[3 * x + 2] = static_cast<uint8_t>((c * k + 127) / 255);
-    }
-  }
-
   std::unique_ptr<JpegState> state_;
   std::unique_ptr<ByteCursor> input_;
+  std::unique_ptr<SrgbConversion> to_srgb_;  // CMYK and YCCK only
   std::vector<uint8_t> line_;
 };
 
+// EXIF, XMP, the ICC profile, Photoshop's resources and comments; what
+// cannot be carried is said: a second EXIF segment, extended XMP, other
+// APP1 data, a profile whose segments do not make one.
 void keep_metadata(JpegState& state, ImageFormat& format) {
-  if (!icc_profile(state, format.metadata.icc_profile)) {
-    format.metadata.icc_profile.clear();
-    format.losses.push_back("ICC profile (damaged)");
-  }
-  bool xmp = false;
+  ImageMetadata& kept = format.metadata;
+  bool icc_segments = false;
+  bool empty_icc_segment = false;  // libjpeg takes the others as the whole profile
+  bool second_exif = false;
+  bool extended_xmp = false;
+  bool other_app1 = false;
+  bool second_photoshop = false;
   for (jpeg_saved_marker_ptr marker = state.info.marker_list; marker != nullptr; marker = marker->next) {
-    if (marker->marker != JPEG_APP0 + 1) continue;
-    if (marker->data_length > sizeof exif_prefix && std::memcmp(marker->data, exif_prefix, sizeof exif_prefix) == 0) {
-      if (format.metadata.exif.empty()) {
-        format.metadata.exif.assign(marker->data + sizeof exif_prefix, marker->data + marker->data_length);
+    const uint8_t* data = marker->data;
+    const uint8_t* end = data + marker->data_length;
+    if (marker->marker == JPEG_APP0 + 1) {
+      if (named(marker, exif_prefix, sizeof exif_prefix) && marker->data_length > sizeof exif_prefix) {
+        if (kept.exif.empty()) {
+          kept.exif.assign(data + sizeof exif_prefix, end);
+        } else {
+          second_exif = true;
+        }
+      } else if (named(marker, xmp_name, sizeof xmp_name) && kept.xmp.empty()) {
+        kept.xmp.assign(data + sizeof xmp_name, end);
+      } else if (named(marker, extended_xmp_name, sizeof extended_xmp_name)) {
+        extended_xmp = true;
+      } else {
+        other_app1 = true;
       }
-    } else {
-      xmp = true;
+    } else if (marker->marker == JPEG_APP0 + 2) {
+      if (named(marker, icc_name, sizeof icc_name)) {
+        icc_segments = true;
+        empty_icc_segment = empty_icc_segment || marker->data_length <= sizeof icc_name + 2;
+      }
+    } else if (marker->marker == JPEG_APP0 + 13 && named(marker, photoshop_name, sizeof photoshop_name)) {
+      if (kept.photoshop.empty()) {
+        kept.photoshop.assign(data + sizeof photoshop_name, end);
+      } else {
+        second_photoshop = true;
+      }
+    } else if (marker->marker == JPEG_COM) {
+      kept.comments.emplace_back(data, end);
     }
   }
-  if (xmp) format.losses.push_back("XMP and other APP1 data");
+  if ((!icc_profile(state, kept.icc_profile) || empty_icc_segment) && icc_segments) {
+    kept.icc_profile.clear();
+    format.losses.push_back("ICC profile (damaged: its segments are misnumbered, repeated, missing or empty)");
+  }
+  if (second_exif) format.losses.push_back("a second EXIF segment");
+  if (extended_xmp) format.losses.push_back("extended XMP (more than one segment holds)");
+  if (other_app1) format.losses.push_back("APP1 data that is neither EXIF nor XMP");
+  if (second_photoshop) format.losses.push_back("a second Photoshop resource segment");
 }
 
 }  // namespace
@@ -285,7 +328,14 @@ std::unique_ptr<ImageReader> open_jpeg(ByteSource& source) {
   format.x_pels_per_metre = pels_per_metre(info, info.X_density);
   format.y_pels_per_metre = pels_per_metre(info, info.Y_density);
   keep_metadata(*state, format);
-  return std::make_unique<JpegReader>(std::move(state), std::move(input), std::move(format));
+  std::unique_ptr<SrgbConversion> to_srgb;
+  if (info.out_color_space == JCS_CMYK) {
+    // Adobe's files store CMYK inverted (255 is no ink).
+    const DeviceSamples samples = info.saw_Adobe_marker ? DeviceSamples::cmyk_8_inverted : DeviceSamples::cmyk_8;
+    to_srgb = std::make_unique<SrgbConversion>(samples, format.metadata.icc_profile, format.notes, format.losses);
+    format.metadata.icc_profile = srgb_profile();
+  }
+  return std::make_unique<JpegReader>(std::move(state), std::move(input), std::move(format), std::move(to_srgb));
 }
 
 }  // namespace kvhost

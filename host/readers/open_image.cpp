@@ -36,19 +36,19 @@ bool is_tiff(const uint8_t* magic, size_t length) {
 
 std::unique_ptr<ImageReader> open_by_magic(ByteSource& source, const uint8_t* magic, size_t length,
                                            const ReadOptions& options) {
-  if (starts_with(magic, length, "BM", 2)) return BmpReader::open(source);
+  if (starts_with(magic, length, "BM", 2)) return BmpReader::open(source, options.background);
   if (length >= 2 && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '7') return open_pnm(source);
-  if (starts_with(magic, length, "\x89PNG\r\n\x1A\n", 8)) return open_png(source);
+  if (starts_with(magic, length, "\x89PNG\r\n\x1A\n", 8)) return open_png(source, options.background);
   if (is_tiff(magic, length)) {
 #if defined(KVHOST_HAVE_TIFF)
-    return open_tiff(source, options.page);
+    return open_tiff(source, options.page, options.background);
 #else
     not_in_this_build("TIFF");
 #endif
   }
   if (starts_with(magic, length, "GIF87a", 6) || starts_with(magic, length, "GIF89a", 6)) {
 #if defined(KVHOST_HAVE_GIF)
-    return open_gif(source);
+    return open_gif(source, options.background);
 #else
     not_in_this_build("GIF");
 #endif

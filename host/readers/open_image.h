@@ -6,11 +6,13 @@
 
 #include "host/readers/byte_source.h"
 #include "host/readers/image_reader.h"
+#include "host/readers/transparency.h"
 
 namespace kvhost {
 
 struct ReadOptions {
   uint32_t page = 1;  // of a multi-page TIFF, from 1
+  Background background;  // what transparent pixels are flattened onto
 };
 
 // BMP, PNM, PNG, TIFF, GIF or JPEG. The source must outlive the reader.

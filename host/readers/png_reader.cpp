@@ -2,12 +2,14 @@
 
 #include "host/readers/input_error.h"
 #include "host/readers/png_exif.h"
+#include "host/readers/transparency.h"
 #include "host/readers/whole_image_bound.h"
 
 #if defined(KVHOST_HAVE_PNG)
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +28,7 @@ constexpr png_uint_32 max_cached_chunks = 128;
 // Chunks whose contents are never used: libpng skips them, reading through
 // without holding them in memory. (It allocates an eXIf chunk by its stated
 // length, 2 GiB for 150 bytes of file, with no regard to the limit above.)
+// (XMP in iTXt and eXIf are read apart, png_exif.h.)
 constexpr png_byte unused_chunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
 
 // What libpng works on. libpng reports errors by longjmp, which must not
@@ -42,6 +45,8 @@ struct PngState {
   ByteCursor* input = nullptr;
   char message[256] = {};
   char warning[256] = {};  // the last one: libpng tells why IHDR is refused so
+  char iccp_refused[256] = {};  // libpng's word on an iCCP chunk it would not take
+  char damage[256] = {};        // the first other warning: damage libpng read past
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int color_type = 0;
@@ -51,6 +56,9 @@ struct PngState {
   int palette_size = 0;
   int bit_depth = 0;
   bool has_trns = false;
+  bool alpha = false;                 // rows come with an alpha sample (tRNS made into one too)
+  png_byte palette_alpha[256] = {};   // tRNS of a palette image
+  int palette_alpha_count = 0;
   std::vector<uint8_t> icc_profile;
   png_uint_32 x_ppm = 0;
   png_uint_32 y_ppm = 0;
@@ -66,6 +74,15 @@ void on_png_error(png_structp png, png_const_charp text) {
 void on_png_warning(png_structp png, png_const_charp text) {
   auto* state = static_cast<PngState*>(png_get_error_ptr(png));
   std::snprintf(state->warning, sizeof state->warning, "%s", text == nullptr ? "" : text);
+  // libpng drops a profile it finds wrong with a warning like this one.
+  if (text == nullptr) return;
+  if (std::strncmp(text, "iCCP: ", 6) == 0) {
+    if (state->iccp_refused[0] == '\0') std::snprintf(state->iccp_refused, sizeof state->iccp_refused, "%s", text + 6);
+  } else if (std::strncmp(text, "eXIf: ", 6) == 0 || std::strncmp(text, "iTXt: ", 6) == 0) {
+    // Those chunks are read apart, and their damage said as a lost EXIF or XMP.
+  } else if (std::strstr(text, "exceeds user limit") == nullptr && state->damage[0] == '\0') {
+    std::snprintf(state->damage, sizeof state->damage, "%s", text);
+  }
 }
 
 void on_png_read(png_structp png, png_bytep into, size_t count) {
@@ -91,7 +108,8 @@ bool read_header(PngState& s) {
   png_read_info(s.png, s.info);
   int& bit_depth = s.bit_depth;
   png_get_IHDR(s.png, s.info, &s.width, &s.height, &bit_depth, &s.color_type, &s.interlace, nullptr, nullptr);
-  if (bit_depth == 16) png_set_strip_16(s.png);
+  if (bit_depth == 16) png_set_scale_16(s.png);
+  keep_metadata(s);
   if (s.color_type == PNG_COLOR_TYPE_PALETTE) {
     if (bit_depth < 8) png_set_packing(s.png);
     png_colorp entries = nullptr;
@@ -99,12 +117,23 @@ bool read_header(PngState& s) {
       if (s.palette_size > 256) s.palette_size = 256;
       std::memcpy(s.palette, entries, sizeof(png_color) * static_cast<size_t>(s.palette_size));
     }
-  } else if ((s.color_type & PNG_COLOR_MASK_COLOR) == 0) {
-    if (bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
+    png_bytep alpha = nullptr;
+    if (s.has_trns && png_get_tRNS(s.png, s.info, &alpha, &s.palette_alpha_count, nullptr) != 0 && alpha != nullptr) {
+      s.palette_alpha_count = std::min(s.palette_alpha_count, 256);
+      std::memcpy(s.palette_alpha, alpha, static_cast<size_t>(s.palette_alpha_count));
+    } else {
+      s.palette_alpha_count = 0;
+    }
   } else {
-    png_set_bgr(s.png);
+    if ((s.color_type & PNG_COLOR_MASK_COLOR) == 0) {
+      if (bit_depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
+    } else {
+      png_set_bgr(s.png);
+    }
+    // A tRNS key colour becomes an alpha sample, flattened like any other.
+    if (s.has_trns) png_set_tRNS_to_alpha(s.png);
+    s.alpha = s.has_trns || (s.color_type & PNG_COLOR_MASK_ALPHA) != 0;
   }
-  if ((s.color_type & PNG_COLOR_MASK_ALPHA) != 0) png_set_strip_alpha(s.png);
   png_uint_32 x = 0;
   png_uint_32 y = 0;
   int unit = 0;
@@ -113,7 +142,6 @@ bool read_header(PngState& s) {
     s.y_ppm = y;
     s.density_in_metres = true;
   }
-  keep_metadata(s);
   if (s.interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(s.png);
   png_read_update_info(s.png, s.info);
   s.row_bytes = png_get_rowbytes(s.png, s.info);
@@ -136,9 +164,11 @@ int32_t pels(png_uint_32 value) { return value > INT32_MAX ? INT32_MAX : static_
 
 class PngReader final : public ImageReader {
  public:
-  PngReader(std::unique_ptr<PngState> state, std::unique_ptr<ByteCursor> input, ImageFormat format)
-      : ImageReader(std::move(format)), state_(std::move(state)), input_(std::move(input)) {
+  PngReader(std::unique_ptr<PngState> state, std::unique_ptr<ByteCursor> input, ImageFormat format,
+            const Background& background)
+      : ImageReader(std::move(format)), state_(std::move(state)), input_(std::move(input)), background_(background) {
     if (state_->interlace != PNG_INTERLACE_NONE) decode_whole();
+    if (state_->alpha && whole_.empty()) line_.resize(state_->row_bytes);
   }
 
  protected:
@@ -147,14 +177,45 @@ class PngReader final : public ImageReader {
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* out = block + (count - 1 - i) * out_stride;
       if (!whole_.empty()) {
-        std::memcpy(out, whole_.data() + (size_t{top} + i) * state_->row_bytes, state_->row_bytes);
-      } else if (!read_row(*state_, out)) {
+        const uint8_t* row = whole_.data() + (size_t{top} + i) * state_->row_bytes;
+        if (state_->alpha) {
+          flatten(row, out);
+        } else {
+          std::memcpy(out, row, state_->row_bytes);
+        }
+      } else if (!read_row(*state_, state_->alpha ? line_.data() : out)) {
         throw InputError(std::string("damaged PNG: ") + state_->message);
+      } else if (state_->alpha) {
+        flatten(line_.data(), out);
       }
     }
+    if (state_->damage[0] != '\0') note_once(damage_recovered_note(state_->damage));
   }
 
  private:
+  // Grey and alpha, or BGR and alpha, into the bitmap's grey or BGR.
+  void flatten(const uint8_t* in, uint8_t* out) {
+    const auto width = static_cast<size_t>(format_.width);
+    const bool colour_in = (state_->color_type & PNG_COLOR_MASK_COLOR) != 0;
+    const size_t n = colour_in ? 4 : 2;
+    const Background& bg = background_;
+    bool transparent = false;
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t* p = in + x * n;
+      const uint8_t alpha = p[n - 1];
+      transparent = transparent || alpha != 255;
+      if (format_.bits == 8) {
+        out[x] = over(p[0], alpha, bg.red);
+      } else {
+        const uint8_t b = p[0], g = colour_in ? p[1] : p[0], r = colour_in ? p[2] : p[0];
+        out[3 * x + 0] = over(b, alpha, bg.blue);
+        out[3 * x + 1] = over(g, alpha, bg.green);
+        out[3 * x + 2] = over(r, alpha, bg.red);
+      }
+    }
+    if (transparent) note_once(flattened_note(bg));
+  }
+
   void decode_whole() {
     const uint64_t bytes = uint64_t{state_->row_bytes} * state_->height;
     if (bytes > max_interlaced_bytes) {
@@ -169,12 +230,14 @@ class PngReader final : public ImageReader {
 
   std::unique_ptr<PngState> state_;
   std::unique_ptr<ByteCursor> input_;
+  Background background_;
   std::vector<uint8_t> whole_;  // interlaced images only, top row first
+  std::vector<uint8_t> line_;   // a row with alpha, before it is flattened
 };
 
 }  // namespace
 
-std::unique_ptr<ImageReader> open_png(ByteSource& source) {
+std::unique_ptr<ImageReader> open_png(ByteSource& source, const Background& background) {
   auto state = std::make_unique<PngState>();
   auto input = std::make_unique<ByteCursor>(source);
   state->input = input.get();
@@ -207,25 +270,37 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
     for (size_t i = 0; i < entries.size(); ++i) {
       entries[i] = RGBQUAD{state->palette[i].blue, state->palette[i].green, state->palette[i].red, 0};
     }
+    // Kept a palette: its entries are flattened instead of the pixels.
+    if (flatten_palette(entries, state->palette_alpha, static_cast<size_t>(state->palette_alpha_count), background)) {
+      format.notes.push_back(flattened_note(background));
+    }
     format.bits = 8;
     format.palette = padded_palette(std::move(entries), 8);
     format.description = "PNG palette";
-  } else if ((state->color_type & PNG_COLOR_MASK_COLOR) == 0) {
+  } else if ((state->color_type & PNG_COLOR_MASK_COLOR) == 0 && (!state->alpha || background.grey())) {
     format.bits = 8;
     format.palette = grey_palette();
     format.description = "PNG grey";
+    if (state->alpha) expected_row *= 2;
   } else {
+    // Grey with alpha over a coloured background is colour.
     format.bits = 24;
-    expected_row *= 3;
-    format.description = "PNG colour";
+    const bool colour = (state->color_type & PNG_COLOR_MASK_COLOR) != 0;
+    expected_row *= state->alpha ? (colour ? 4 : 2) : 3;
+    format.description = colour ? "PNG colour" : "PNG grey";
   }
-  if ((state->color_type & PNG_COLOR_MASK_ALPHA) != 0) format.losses.push_back("alpha channel");
-  if (state->has_trns) format.losses.push_back("transparency (tRNS)");
-  if (state->bit_depth == 16) format.losses.push_back("16-bit samples (cut to 8 bits)");
+  if (state->alpha) format.description += (state->has_trns ? ", tRNS" : ", alpha");
+  if (state->bit_depth == 16) format.losses.push_back("16-bit samples (rounded to 8 bits)");
   format.metadata.icc_profile = std::move(state->icc_profile);
   PngExif exif = find_png_exif(source);
   format.metadata.exif = std::move(exif.bytes);
+  format.metadata.xmp = std::move(exif.xmp);
   if (exif.too_large) format.losses.push_back("EXIF (more than one JPEG segment holds)");
+  if (exif.damaged) format.losses.push_back("EXIF (damaged: its chunk's CRC is wrong)");
+  if (exif.xmp_loss != nullptr) format.losses.push_back(exif.xmp_loss);
+  if (state->iccp_refused[0] != '\0') {
+    format.losses.push_back(std::string("ICC profile (refused by libpng: ") + state->iccp_refused + ")");
+  }
   if (state->interlace != PNG_INTERLACE_NONE) format.description += ", interlaced";
   if (state->density_in_metres) {
     format.x_pels_per_metre = pels(state->x_ppm);
@@ -233,7 +308,7 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
   }
   if (state->row_bytes != expected_row) throw InputError("unsupported PNG layout");
 
-  return std::make_unique<PngReader>(std::move(state), std::move(input), std::move(format));
+  return std::make_unique<PngReader>(std::move(state), std::move(input), std::move(format), background);
 }
 
 }  // namespace kvhost
@@ -242,7 +317,7 @@ std::unique_ptr<ImageReader> open_png(ByteSource& source) {
 
 namespace kvhost {
 
-std::unique_ptr<ImageReader> open_png(ByteSource& /*source*/) {
+std::unique_ptr<ImageReader> open_png(ByteSource& /*source*/, const Background& /*background*/) {
   throw InputError("PNG input is not supported by this build of xdlhost");
 }
 

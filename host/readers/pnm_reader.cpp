@@ -28,7 +28,7 @@ ImageFormat format_of(const PnmHeader& header) {
   }
   if (header.ascii()) format.description += " (ASCII)";
   if (!header.bitmap()) format.description += " maxval " + std::to_string(header.maxval);
-  if (header.maxval > 255) format.losses.push_back("16-bit samples (reduced to 8 bits)");
+  if (header.maxval > 255) format.losses.push_back("16-bit samples (rounded to 8 bits)");
   return format;
 }
 

@@ -68,9 +68,17 @@ int on_error(TIFF* /*tiff*/, void* user, const char* module, const char* format,
   return 1;  // handled: libtiff must not print it
 }
 
-int on_warning(TIFF* /*tiff*/, void* /*user*/, const char* /*module*/, const char* /*format*/,
-               va_list /*arguments*/) {
-  return 1;  // unknown tags and the like: not the user's concern
+// While the directory is read, warnings are about unknown tags and the
+// like: not the user's concern. While pixels are read, they are a codec's
+// word on data it could not decode and read past (a G4 line that ends
+// early): damage the user is told about.
+int on_warning(TIFF* /*tiff*/, void* user, const char* module, const char* format, va_list arguments) {
+  auto* handle = static_cast<TiffHandle*>(user);
+  if (!handle->reading_pixels || !handle->first_pixel_warning.empty()) return 1;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  handle->first_pixel_warning = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : text;
+  return 1;
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ class TiffHandle {
   // libtiff's callbacks reach these.
   uint64_t position = 0;
   std::string last_error;
+  // Warnings count once pixels are read: before, they are about tags.
+  bool reading_pixels = false;
+  std::string first_pixel_warning;  // a codec's word on damage it read past
   bool beyond_address_space = false;  // a size past a 32-bit build's reach
 
  private:

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/exif_edit.h"
+#include "host/readers/colour_conversion.h"
 #include "host/readers/input_error.h"
 #include "host/readers/tiff_handle.h"
 #include "host/readers/tiff_rows.h"
@@ -21,6 +23,7 @@ enum class Mapping {
   first_16,         // the same, 16-bit, scaled to 8
   rgb_8,            // the first three samples, reordered to BGR
   rgb_16,
+  to_srgb,          // CMYK or Lab samples through the colour conversion
 };
 
 struct PageLayout {
@@ -32,7 +35,12 @@ struct PageLayout {
   uint16_t planar = PLANARCONFIG_CONTIG;
   uint16_t sample_format = SAMPLEFORMAT_UINT;
   uint16_t extra_samples = 0;
+  uint16_t first_extra = EXTRASAMPLE_UNSPECIFIED;  // what the first extra sample is
   bool tiled = false;
+  // The first extra sample is alpha.
+  bool alpha() const {
+    return extra_samples > 0 && (first_extra == EXTRASAMPLE_ASSOCALPHA || first_extra == EXTRASAMPLE_UNASSALPHA);
+  }
 };
 
 template <class T>
@@ -52,7 +60,10 @@ PageLayout layout_of(TIFF* tiff) {
   page.tiled = TIFFIsTiled(tiff) != 0;
   uint16_t count = 0;
   uint16_t* kinds = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1) page.extra_samples = count;
+  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1) {
+    page.extra_samples = count;
+    if (count > 0 && kinds != nullptr) page.first_extra = kinds[0];
+  }
   // Without the tag, one sample per pixel means grey, three colour.
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &page.photometric) != 1) {
     page.photometric = page.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
@@ -104,10 +115,16 @@ struct Plan {
   ImageFormat format;
   Mapping mapping = Mapping::copy;
   bool through_rgba = false;
+  DeviceSamples device = DeviceSamples::cmyk_8;  // for Mapping::to_srgb
+  // Grey or RGB with alpha (first_8, first_16, rgb_8, rgb_16 or the RGBA
+  // path): the sample of alpha in each pixel, or -1.
+  int alpha_sample = -1;
+  bool premultiplied = false;
+  bool white_is_zero = false;
 };
 
 // Chooses the cheapest bitmap for the page, or libtiff's RGBA interface.
-Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
+Plan plan_for(TiffHandle& tiff, const PageLayout& page, const Background& background) {
   Plan plan;
   ImageFormat& format = plan.format;
   const bool grey = page.photometric == PHOTOMETRIC_MINISWHITE || page.photometric == PHOTOMETRIC_MINISBLACK;
@@ -128,6 +145,12 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
       format.palette = grey_levels(8, 8, white_is_zero);
       plan.mapping = page.bits == 16 ? Mapping::first_16 : page.samples == 1 ? Mapping::copy : Mapping::first_8;
       format.description = "TIFF grey";
+      if (page.alpha()) {
+        // Flattened as levels, white 255: over a coloured background, colour.
+        plan.white_is_zero = white_is_zero;
+        format.bits = background.grey() ? 8 : 24;
+        format.palette = background.grey() ? grey_palette() : std::vector<RGBQUAD>{};
+      }
     }
   } else if (contig && page.photometric == PHOTOMETRIC_PALETTE && page.samples == 1 && page.bits <= 8 &&
              plain_depth) {
@@ -140,6 +163,18 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
     format.bits = 24;
     plan.mapping = page.bits == 16 ? Mapping::rgb_16 : Mapping::rgb_8;
     format.description = "TIFF RGB";
+  } else if (contig && page.photometric == PHOTOMETRIC_SEPARATED && page.samples >= 4 &&
+             field_or<uint16_t>(tiff.get(), TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK &&
+             (page.bits == 8 || page.bits == 16)) {
+    format.bits = 24;
+    plan.mapping = Mapping::to_srgb;
+    plan.device = page.bits == 16 ? DeviceSamples::cmyk_16 : DeviceSamples::cmyk_8;
+    format.description = "TIFF CMYK";
+  } else if (contig && page.photometric == PHOTOMETRIC_CIELAB && page.samples >= 3 && page.bits == 8) {
+    format.bits = 24;
+    plan.mapping = Mapping::to_srgb;
+    plan.device = DeviceSamples::lab_8;
+    format.description = "TIFF Lab";
   } else {
     char why[1024] = {};
     if (TIFFRGBAImageOK(tiff.get(), why) != 1) throw InputError(std::string("unsupported TIFF: ") + why);
@@ -147,20 +182,30 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page) {
     plan.mapping = Mapping::rgb_8;
     plan.through_rgba = true;
     format.description = "TIFF (through RGBA)";
+    // libtiff hands out alpha premultiplied, whichever kind the file has.
+    if (page.alpha()) plan.alpha_sample = 3, plan.premultiplied = true;
   }
-  if (page.bits == 16) format.losses.push_back("16-bit samples (reduced to 8 bits)");
-  if (page.extra_samples > 0 || (page.photometric == PHOTOMETRIC_RGB && page.samples > 3)) {
-    format.losses.push_back("alpha and extra samples");
+  if (page.alpha() && plan.alpha_sample < 0 && plan.mapping != Mapping::to_srgb) {
+    plan.alpha_sample = page.samples - page.extra_samples;
+    plan.premultiplied = page.first_extra == EXTRASAMPLE_ASSOCALPHA;
   }
+  if (page.bits == 16) format.losses.push_back("16-bit samples (rounded to 8 bits)");
+  const uint16_t colour_samples = page.samples - page.extra_samples;
+  const bool more = page.extra_samples > (plan.alpha_sample >= 0 ? 1 : 0) ||
+                    (page.photometric == PHOTOMETRIC_RGB && colour_samples > 3);
+  if (more) format.losses.push_back(plan.alpha_sample >= 0 ? "extra samples" : "alpha and extra samples");
   if (page.tiled) format.description += ", tiled";
   return plan;
 }
 
 class TiffReader final : public ImageReader {
  public:
-  TiffReader(std::unique_ptr<TiffHandle> tiff, Plan plan, uint16_t samples)
-      : ImageReader(std::move(plan.format)), tiff_(std::move(tiff)), mapping_(plan.mapping),
-        samples_(plan.through_rgba ? 4 : samples) {
+  TiffReader(std::unique_ptr<TiffHandle> tiff, Plan plan, uint16_t samples, std::unique_ptr<SrgbConversion> to_srgb,
+             const Background& background)
+      : ImageReader(std::move(plan.format)), tiff_(std::move(tiff)), to_srgb_(std::move(to_srgb)),
+        mapping_(plan.mapping), samples_(plan.through_rgba ? 4 : samples),
+        sample_bytes_(plan.device == DeviceSamples::cmyk_16 ? 2 : 1), alpha_sample_(plan.alpha_sample),
+        premultiplied_(plan.premultiplied), white_is_zero_(plan.white_is_zero), background_(background) {
     const bool tiled = TIFFIsTiled(tiff_->get()) != 0;
     rows_ = plan.through_rgba ? tiff_rgba_rows(*tiff_) : tiled ? tiff_tile_rows(*tiff_) : tiff_scanlines(*tiff_);
   }
@@ -168,7 +213,16 @@ class TiffReader final : public ImageReader {
  protected:
   void read_rows(uint32_t /*top*/, uint32_t count, uint8_t* block) override {
     const auto out_stride = static_cast<size_t>(stride());
-    for (uint32_t i = 0; i < count; ++i) convert(rows_->next_row(), block + (count - 1 - i) * out_stride);
+    tiff_->reading_pixels = true;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* out = block + (count - 1 - i) * out_stride;
+      if (alpha_sample_ >= 0) {
+        flatten(rows_->next_row(), out);
+      } else {
+        convert(rows_->next_row(), out);
+      }
+    }
+    if (!tiff_->first_pixel_warning.empty()) note_once(damage_recovered_note(tiff_->first_pixel_warning));
   }
 
  private:
@@ -176,6 +230,37 @@ class TiffReader final : public ImageReader {
     uint16_t value = 0;
     std::memcpy(&value, sample16, 2);  // libtiff gives samples in the machine's order
     return static_cast<uint8_t>((value * 255u + 32767u) / 65535u);
+  }
+
+  // Grey or RGB with alpha, 8 or 16 bits a sample, onto the background.
+  void flatten(const uint8_t* in, uint8_t* out) {
+    const auto width = static_cast<size_t>(format_.width);
+    const size_t n = samples_;
+    const bool wide = mapping_ == Mapping::first_16 || mapping_ == Mapping::rgb_16;
+    const bool grey_in = mapping_ == Mapping::first_8 || mapping_ == Mapping::first_16;
+    const auto sample = [&](size_t x, size_t k) { return wide ? scaled(in + 2 * (x * n + k)) : in[x * n + k]; };
+    const auto a_index = static_cast<size_t>(alpha_sample_);
+    const Background& bg = background_;
+    bool transparent = false;
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t alpha = sample(x, a_index);
+      transparent = transparent || alpha != 255;
+      uint8_t r = sample(x, 0);
+      if (grey_in && white_is_zero_) r = static_cast<uint8_t>(255 - r);
+      const uint8_t g = grey_in ? r : sample(x, 1);
+      const uint8_t b = grey_in ? r : sample(x, 2);
+      const auto blend = [&](uint8_t c, uint8_t onto) {
+        return premultiplied_ ? over_premultiplied(c, alpha, onto) : over(c, alpha, onto);
+      };
+      if (format_.bits == 8) {
+        out[x] = blend(r, bg.red);
+      } else {
+        out[3 * x + 0] = blend(b, bg.blue);
+        out[3 * x + 1] = blend(g, bg.green);
+        out[3 * x + 2] = blend(r, bg.red);
+      }
+    }
+    if (transparent) note_once(flattened_note(bg));
   }
 
   void convert(const uint8_t* in, uint8_t* out) const {
@@ -209,32 +294,67 @@ class TiffReader final : public ImageReader {
           out[3 * x + 2] = scaled(in + 2 * (x * n + 0));
         }
         return;
+      case Mapping::to_srgb: to_srgb_->to_bgr(in, n * sample_bytes_, out, width); return;
     }
   }
 
   std::unique_ptr<TiffHandle> tiff_;
   std::unique_ptr<TiffRows> rows_;
+  std::unique_ptr<SrgbConversion> to_srgb_;
   Mapping mapping_;
   size_t samples_;
+  size_t sample_bytes_;
+  int alpha_sample_;
+  bool premultiplied_;
+  bool white_is_zero_;
+  Background background_;
 };
 
-void read_metadata(TIFF* tiff, ImageFormat& format) {
+std::vector<uint8_t> byte_field(TIFF* tiff, ttag_t tag) {
   uint32_t length = 0;
-  void* profile = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) == 1 && profile != nullptr && length > 0) {
-    const auto* bytes = static_cast<const uint8_t*>(profile);
-    format.metadata.icc_profile.assign(bytes, bytes + length);
+  void* data = nullptr;
+  if (TIFFGetField(tiff, tag, &length, &data) != 1 || data == nullptr || length == 0) return {};
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return {bytes, bytes + length};
+}
+
+// IPTC alone, as Photoshop keeps it among its resources: "8BIM", the
+// resource number 0x0404, an empty name, the length, the data padded even.
+std::vector<uint8_t> iptc_resource(const std::vector<uint8_t>& iptc) {
+  const auto size = static_cast<uint32_t>(iptc.size());
+  const uint8_t head[12] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, static_cast<uint8_t>(size >> 24),
+                            static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),
+                            static_cast<uint8_t>(size)};
+  // By resize and memcpy: GCC 12 sees overflows that are not there in
+  // vector inserts of short arrays.
+  std::vector<uint8_t> resource(sizeof head + iptc.size() + iptc.size() % 2, 0);
+  std::memcpy(resource.data(), head, sizeof head);
+  std::memcpy(resource.data() + sizeof head, iptc.data(), iptc.size());
+  return resource;
+}
+
+void read_metadata(TIFF* tiff, ImageFormat& format) {
+  ImageMetadata& kept = format.metadata;
+  kept.icc_profile = byte_field(tiff, TIFFTAG_ICCPROFILE);
+  kept.xmp = byte_field(tiff, TIFFTAG_XMLPACKET);
+  // Photoshop's resources hold IPTC when a program wrote both.
+  kept.photoshop = byte_field(tiff, TIFFTAG_PHOTOSHOP);
+  if (kept.photoshop.empty()) {
+    const std::vector<uint8_t> iptc = byte_field(tiff, TIFFTAG_RICHTIFFIPTC);
+    if (!iptc.empty()) kept.photoshop = iptc_resource(iptc);
   }
   uint64_t exif_offset = 0;
   if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif_offset) == 1) format.losses.push_back("EXIF (not carried from TIFF)");
-  if (field_or<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) {
-    format.losses.push_back("orientation tag (rows taken as stored)");
+  // The rows go over as stored; a viewer turns them by the EXIF orientation.
+  const uint16_t orientation = field_or<uint16_t>(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  if (orientation > ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT) {
+    kept.exif = orientation_exif(orientation);
   }
 }
 
 }  // namespace
 
-std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
+std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page, const Background& background) {
   auto tiff = std::make_unique<TiffHandle>(source);
   const tdir_t pages = TIFFNumberOfDirectories(tiff->get());
   if (page < 1 || page > pages) {
@@ -246,7 +366,7 @@ std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
   }
   const PageLayout layout = layout_of(tiff->get());
   check_dimensions(layout.width, layout.height);
-  Plan plan = plan_for(*tiff, layout);
+  Plan plan = plan_for(*tiff, layout, background);
   plan.format.width = static_cast<int32_t>(layout.width);
   plan.format.height = static_cast<int32_t>(layout.height);
   plan.format.x_pels_per_metre = pels_per_metre(tiff->get(), TIFFTAG_XRESOLUTION);
@@ -256,7 +376,14 @@ std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page) {
     plan.format.description += ", page " + std::to_string(page) + " of " + std::to_string(pages);
     plan.format.losses.push_back(std::to_string(pages - 1) + (pages == 2 ? " other page" : " other pages"));
   }
-  return std::make_unique<TiffReader>(std::move(tiff), std::move(plan), layout.samples);
+  std::unique_ptr<SrgbConversion> to_srgb;
+  if (plan.mapping == Mapping::to_srgb) {
+    ImageFormat& format = plan.format;
+    to_srgb = std::make_unique<SrgbConversion>(plan.device, format.metadata.icc_profile, format.notes, format.losses);
+    format.metadata.icc_profile = srgb_profile();
+  }
+  return std::make_unique<TiffReader>(std::move(tiff), std::move(plan), layout.samples, std::move(to_srgb),
+                                      background);
 }
 
 }  // namespace kvhost

@@ -11,10 +11,11 @@
 
 #include "host/readers/byte_source.h"
 #include "host/readers/image_reader.h"
+#include "host/readers/transparency.h"
 
 namespace kvhost {
 
 // page counts from 1. Throws InputError.
-std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page);
+std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page, const Background& background = {});
 
 }  // namespace kvhost

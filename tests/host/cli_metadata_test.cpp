@@ -113,7 +113,7 @@ struct Loss {
 
 const Loss losses[] = {
     {"png_alpha_16bit", [] { return png_file(photo(20, 10), {PngKind::rgb_alpha, 16}); },
-     {"dropped alpha channel, 16-bit samples"}},
+     {"dropped 16-bit samples (rounded to 8 bits)", "transparency flattened onto white"}},
     {"gif_transparent_animated", [] { return gif_file(indexed(20, 10, 8), {.transparent = true, .later_frames = 2}); },
      {"transparency", "2 later frames"}},
     {"tiff_three_pages",
@@ -121,11 +121,6 @@ const Loss losses[] = {
      {"2 other pages"}},
     {"ppm_16bit", [] { return pnm_file(photo(20, 10), false, 65535); }, {"16-bit samples"}},
     {"png_exif_beyond_a_segment", [] { return png_file(photo(20, 10), {.exif = fake_exif(70000)}); }, {"EXIF"}},
-    {"tiff_rgba", [] {
-       TiffSpec spec;
-       spec.kind = TiffKind::rgb_alpha;
-       return tiff_file(photo(20, 10), spec);
-     }, {"alpha"}},
 };
 
 class Losses : public CliTest, public ::testing::WithParamInterface<Loss> {};
@@ -152,7 +147,10 @@ TEST_P(Losses, AreSaidOnceUnlessQuiet) {
 INSTANTIATE_TEST_SUITE_P(Inputs, Losses, ::testing::ValuesIn(losses), ParamName());
 
 TEST_F(CliTest, NothingIsSaidWhenNothingIsDropped) {
-  for (const Bytes& image : {bmp_file(photo(20, 10), {}), png_file(photo(20, 10), {}), tiff_file(photo(20, 10), {})}) {
+  // An alpha channel that is opaque everywhere is nothing to flatten.
+  for (const Bytes& image : {bmp_file(photo(20, 10), {}), png_file(photo(20, 10), {}), tiff_file(photo(20, 10), {}),
+                             png_file(photo(20, 10), {.kind = PngKind::rgb_alpha, .opaque = true}),
+                             tiff_file(photo(20, 10), tiff_spec(TiffKind::rgb_alpha, 8))}) {
     const RunResult run = xdlhost({"convert", put("in", image), file("out.jpg")});
     ASSERT_EQ(run.status, status_ok) << run.err;
     EXPECT_EQ(run.err, "");

@@ -21,7 +21,7 @@ using Words = std::vector<std::string>;
 // A value each kind of value accepts; a new kind needs its sample here.
 std::string sample_value(const OptionRow& row) {
   static const std::map<std::string, std::string, std::less<>> samples = {
-      {"N", "2"}, {"KEY=VALUE", "K=V"}, {"DIR", "out"}, {"PATH", "lib.so"}};
+      {"N", "2"}, {"KEY=VALUE", "K=V"}, {"DIR", "out"}, {"PATH", "lib.so"}, {"COLOR", "black"}};
   const auto found = samples.find(row.value_name);
   if (found == samples.end()) {
     ADD_FAILURE() << "no sample value for " << row.value_name << " of " << row.long_name;
@@ -141,7 +141,11 @@ TEST(Arguments, RefusalsNameTheOption) {
       {{"info", "--output-dir=d"}, "--output-dir does not apply to this command"},
       {{"info", "-v"}, "--verbose does not apply to this command"},
       {{"convert", "a", "b", "-vq"}, "unknown option '-vq'"},
-      {{"convert", "a", "b", "--strip=icc"}, "unknown option '--strip'"},
+      {{"convert", "a", "b", "--quiet=1"}, "unknown option '--quiet'"},
+      // --strip alone is a flag; --strip=LIST names kinds.
+      {{"convert", "a", "b", "--strip=gps,location"},
+       "--strip= takes a list of gps, exif, icc, xmp, iptc and comment, not 'gps,location'"},
+      {{"convert", "a", "b", "--strip="}, "--strip= needs a value after the '='"},
       {{"convert", "a", "b", "--bogus=1"}, "unknown option '--bogus'"},
       {{"convert", "a", "b", "--option", "K"}, "--option needs KEY=VALUE, not 'K'"},
   };

@@ -177,12 +177,13 @@ Bytes deflated(size_t zeros) {
   return packed;
 }
 
-// CMYK in one Deflate strip of 65535 x 1024: libtiff decodes it only
-// through its RGBA interface, which holds the strip as libtiff decodes it,
-// its raster of 32-bit pixels and the host's band of rows, 256 MiB each.
-Bytes cmyk_rgba_path_tiff() {
-  return one_strip_tiff({{256, 4, 1, 65535}, {257, 4, 1, 1024}, {258, 3, 1, 8}, {259, 3, 1, 8}, {262, 3, 1, 5},
-                         {277, 3, 1, 4}, {278, 4, 1, 1024}, {284, 3, 1, 1}},
+// YCbCr (2 x 2 subsampled) in one Deflate strip of 65535 x 1024: libtiff
+// decodes it only through its RGBA interface, which holds the strip as
+// libtiff decodes it (96 MiB), its raster of 32-bit pixels and the host's
+// band of rows (256 MiB each).
+Bytes ycbcr_rgba_path_tiff() {
+  return one_strip_tiff({{256, 4, 1, 65535}, {257, 4, 1, 1024}, {258, 3, 1, 8}, {259, 3, 1, 8}, {262, 3, 1, 6},
+                         {277, 3, 1, 3}, {278, 4, 1, 1024}, {284, 3, 1, 1}},
                         deflated(4096));
 }
 
@@ -341,8 +342,8 @@ const HostileRow rows[] = {
      32768, true},
     {"jpeg_scan_bomb", [](const fs::path& s) { return convert_file(s, "scans.jpg", jpeg_scan_bomb()); },
      3, "JPEG with more than 100 scans", 32768, true},
-    {"tiff_cmyk_rgba_path", [](const fs::path& s) { return convert_file(s, "cmyk.tif", cmyk_rgba_path_tiff()); },
-     3, "TIFF strips too large (767 MiB held at once)", 32768, true},
+    {"tiff_ycbcr_rgba_path", [](const fs::path& s) { return convert_file(s, "ycbcr.tif", ycbcr_rgba_path_tiff()); },
+     3, "TIFF strips too large (607 MiB held at once)", 32768, true},
     {"png_interlaced_16384", [](const fs::path& s) { return convert_file(s, "big.png", large_interlaced_png(16384)); },
      0, "", 1433600, true},
     {"gif_interlaced_32768x32760", [](const fs::path& s) {

@@ -4,6 +4,7 @@
 // xdlhost on them. Each name has its own stem, for batches.
 //
 //   kvjf_library_samples DIR
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,34 @@ namespace {
 TiffSpec tiled(TiffSpec spec) {
   spec.tile_side = 32;
   return spec;
+}
+
+// Inks from the picture: the complement, black where all three are high.
+std::vector<uint8_t> inks_of(const Picture& picture) {
+  std::vector<uint8_t> cmyk;
+  for (const Rgb& c : picture.pixels) {
+    const uint8_t k = static_cast<uint8_t>(std::min({255 - c.r, 255 - c.g, 255 - c.b}) / 2);
+    cmyk.insert(cmyk.end(), {static_cast<uint8_t>(255 - c.r - k), static_cast<uint8_t>(255 - c.g - k),
+                             static_cast<uint8_t>(255 - c.b - k), k});
+  }
+  return cmyk;
+}
+
+// A real press profile where the machine has one (Ghostscript's, from
+// libgs-common), else none: the conversion through the built-in one.
+Bytes press_profile() {
+  const std::filesystem::path path = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+  return std::filesystem::exists(path) ? read_file(path) : Bytes{};
+}
+
+// Lab samples in TIFF's form from the picture's levels: L from the green,
+// a and b signed from red and blue about their middle.
+std::vector<uint8_t> lab_of(const Picture& picture) {
+  std::vector<uint8_t> lab;
+  for (const Rgb& c : picture.pixels) {
+    lab.insert(lab.end(), {c.g, static_cast<uint8_t>((c.r - 128) / 2), static_cast<uint8_t>((c.b - 128) / 2)});
+  }
+  return lab;
 }
 
 }  // namespace
@@ -68,6 +97,13 @@ int main(int argc, char** argv) {
       {"png-alpha16.png", png_file(colour, {PngKind::rgb_alpha, 16})},
       {"png-palette.png", png_file(indexed(w, h, 8), {PngKind::palette})},
       {"png-grey-interlaced.png", png_file(grey, {PngKind::grey, 8, true})},
+      {"jpeg-cmyk-profile.jpg", cmyk_jpeg_file(w, h, inks_of(colour), CmykJpeg::adobe_cmyk, press_profile())},
+      {"jpeg-ycck.jpg", cmyk_jpeg_file(w, h, inks_of(colour), CmykJpeg::adobe_ycck, {})},
+      {"tiff-cmyk-profile.tif", raw_tiff_file(w, h, {5, 4, 8, inks_of(colour), press_profile()})},  // SEPARATED
+      {"tiff-cmyk16.tif", raw_tiff_file(w, h, {5, 4, 16, inks_of(colour), {}})},
+      {"tiff-lab.tif", raw_tiff_file(w, h, {8, 3, 8, lab_of(colour), {}})},  // CIELAB
+      {"png-alpha.png", png_file(colour, {PngKind::rgb_alpha})},
+      {"png-grey-alpha-interlaced.png", png_file(grey, {PngKind::grey_alpha, 8, true})},
       {"pbm-binary.pbm", pbm_file(text, false)},
       {"pbm-ascii.pbm", pbm_file(text, true)},
       {"pgm-ascii.pgm", pnm_ascii_file(grey, true, 1000)},

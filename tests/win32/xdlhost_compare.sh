@@ -31,6 +31,13 @@ for input in "${inputs[@]}"; do
   wine_host convert "$input" "$out/wine/${name/./-}.jpg"
 done
 
+# Transparency flattened onto a colour of the user's.
+for input in "$out/samples"/*.png "$out/samples"/*.gif "$out/samples"/*.tif; do
+  name=$(basename "$input")
+  native_host convert "$input" "$out/native/${name/./-}-background.jpg" --background '#3366cc'
+  wine_host convert "$input" "$out/wine/${name/./-}-background.jpg" --background '#3366cc'
+done
+
 # Batches (several jobs on threads at once), one per kind of file, since
 # names of different kinds (photo.bmp, photo.png) would share an output.
 mapfile -t kinds < <(for input in "${inputs[@]}"; do echo "${input##*.}"; done | sort -u)

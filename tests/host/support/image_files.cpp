@@ -225,15 +225,21 @@ Bytes png_row(const Picture& p, int y, const PngSpec& spec) {
     switch (spec.kind) {
       case PngKind::palette: row.push_back(p.index(x, y)); break;
       case PngKind::grey: sample(p.index(x, y)); break;
-      case PngKind::grey_alpha: sample(p.index(x, y)); sample(static_cast<uint8_t>(x * 7)); break;
+      case PngKind::grey_alpha: sample(p.index(x, y)); sample(spec.opaque ? 255 : png_alpha_at(spec.kind, x, y)); break;
       case PngKind::rgb: sample(c.r); sample(c.g); sample(c.b); break;
-      case PngKind::rgb_alpha: sample(c.r); sample(c.g); sample(c.b); sample(static_cast<uint8_t>(y * 5)); break;
+      case PngKind::rgb_alpha:
+        sample(c.r), sample(c.g), sample(c.b), sample(spec.opaque ? 255 : png_alpha_at(spec.kind, x, y));
+        break;
     }
   }
   return row;
 }
 
 }  // namespace
+
+uint8_t png_alpha_at(PngKind kind, int x, int y) {
+  return static_cast<uint8_t>(kind == PngKind::grey_alpha ? x * 7 : y * 5);
+}
 
 Bytes png_file(const Picture& p, const PngSpec& spec) {
   Bytes out;

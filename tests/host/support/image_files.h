@@ -52,8 +52,11 @@ struct PngSpec {
   int bit_depth = 8;  // 16 for rgb/grey kinds: samples v * 257
   bool interlaced = false;
   Bytes icc_profile = {};  // as iCCP
+  bool opaque = false;     // alpha kinds: every alpha 255 (else ramps across the image)
   Bytes exif = {};         // as eXIf
 };
+// The alpha png_file gives pixel (x, y) of an alpha kind that is not opaque.
+uint8_t png_alpha_at(PngKind kind, int x, int y);
 Bytes png_file(const Picture& picture, const PngSpec& spec);
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes);

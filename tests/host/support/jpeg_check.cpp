@@ -124,6 +124,15 @@ std::vector<uint8_t> segment_markers(const Bytes& file) {
   return markers;
 }
 
+std::vector<std::pair<uint8_t, Bytes>> segments_of(const Bytes& file) {
+  std::vector<std::pair<uint8_t, Bytes>> segments;
+  each_segment(file, [&](uint8_t marker, size_t at, size_t length) {
+    segments.emplace_back(marker, Bytes(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                        file.begin() + static_cast<std::ptrdiff_t>(at + length)));
+  });
+  return segments;
+}
+
 Bytes exif_of(const Bytes& file) {
   Bytes exif;
   each_segment(file, [&](uint8_t marker, size_t at, size_t length) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/support/image_files.h"
@@ -29,6 +30,9 @@ Bytes icc_profile_of(const Bytes& file);
 
 // The markers of a stream's segments up to SOS, in order (0xE0 for APP0).
 std::vector<uint8_t> segment_markers(const Bytes& file);
+
+// Each segment up to SOS: its marker and what follows its length field.
+std::vector<std::pair<uint8_t, Bytes>> segments_of(const Bytes& file);
 
 // The payload of the first APP1 "Exif" segment after its 6-byte prefix.
 Bytes exif_of(const Bytes& file);

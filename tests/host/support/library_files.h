@@ -67,6 +67,26 @@ struct JpegSpec {
 };
 Bytes jpeg_file(const Picture& picture, const JpegSpec& spec);
 
+// CMYK samples (0 no ink, packed, top row first) as a JPEG: as Photoshop
+// writes them (an Adobe marker, the samples inverted) in CMYK or YCCK, or
+// as plain libjpeg does (no Adobe marker, the samples as they are).
+enum class CmykJpeg { adobe_cmyk, adobe_ycck, plain_cmyk };
+Bytes cmyk_jpeg_file(int width, int height, const std::vector<uint8_t>& cmyk, CmykJpeg kind, const Bytes& profile);
+
+// A TIFF of the given samples, contiguous, in strips of 8 rows; with 16
+// bits each sample v is written as v * 257.
+struct RawTiff {
+  uint16_t photometric;
+  uint16_t samples;  // per pixel
+  uint16_t bits;     // 8 or 16
+  std::vector<uint8_t> data;
+  Bytes icc_profile;
+  uint16_t orientation = 1;
+  Bytes xmp = {};   // XMLPACKET
+  Bytes iptc = {};  // RICHTIFFIPTC
+};
+Bytes raw_tiff_file(int width, int height, const RawTiff& spec);
+
 // A made-up profile of the given size: a plausible header, then a pattern.
 Bytes fake_icc_profile(size_t size);
 

@@ -174,4 +174,41 @@ Bytes tiff_file(const std::vector<TiffPage>& pages) {
   return file.bytes;
 }
 
+Bytes raw_tiff_file(int width, int height, const RawTiff& spec) {
+  MemoryFile file;
+  TIFF* tiff = TIFFClientOpen("test.tif", "w", &file, on_read, on_write, on_seek, on_close, on_size, on_map, on_unmap);
+  if (tiff == nullptr) throw std::runtime_error("cannot make a test TIFF");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bits);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+  if (!spec.icc_profile.empty()) {
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(spec.icc_profile.size()), spec.icc_profile.data());
+  }
+  if (spec.orientation != 1) TIFFSetField(tiff, TIFFTAG_ORIENTATION, spec.orientation);
+  if (!spec.xmp.empty()) TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(spec.xmp.size()), spec.xmp.data());
+  if (!spec.iptc.empty()) {
+    TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(spec.iptc.size()), spec.iptc.data());
+  }
+  const size_t per_row = static_cast<size_t>(width) * spec.samples;
+  std::vector<uint8_t> row(per_row * (spec.bits / 8));
+  for (int y = 0; y < height; ++y) {
+    for (size_t i = 0; i < per_row; ++i) {
+      const uint8_t v = spec.data[static_cast<size_t>(y) * per_row + i];
+      if (spec.bits == 16) {
+        const uint16_t wide = static_cast<uint16_t>(v * 257);
+        std::memcpy(row.data() + 2 * i, &wide, 2);
+      } else {
+        row[i] = v;
+      }
+    }
+    TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
+  }
+  TIFFClose(tiff);
+  return file.bytes;
+}
+
 }  // namespace hosttest
