@@ -133,6 +133,10 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page, const Background& backgr
   if (page.sample_format != SAMPLEFORMAT_UINT && page.sample_format != SAMPLEFORMAT_VOID) {
     throw InputError("TIFF with signed or floating-point samples is not supported");
   }
+  // libtiff lets ExtraSamples count every sample; then the one sample of a
+  // grey or palette page would be taken for alpha as well as colour, and
+  // read as three.
+  if (page.extra_samples >= page.samples) throw InputError("damaged TIFF: extra samples leave no colour sample");
   if (contig && plain_depth && grey && (page.bits == 8 || page.bits == 16 || page.samples == 1)) {
     const bool white_is_zero = page.photometric == PHOTOMETRIC_MINISWHITE;
     if (page.bits <= 4) {
