@@ -15,7 +15,7 @@ mkdir "$work/ours" "$work/turbo" "$work/host"
 for bmp in "$work"/*.bmp; do
   name=$(basename "$bmp" .bmp)
   for q in 30 75 95 100; do
-    "$xdlhost" convert "$bmp" "$work/host/$name.q$q.jpg" -q "$q" --plugin "$plugin" --quiet
+    "$xdlhost" convert "$bmp" "$work/host/$name.q$q.jpg" -q "$q" --exact --plugin "$plugin" --quiet
     cmp "$work/host/$name.q$q.jpg" "$work/ours/$name.q$q.jpg"
   done
 done

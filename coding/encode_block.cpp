@@ -58,6 +58,15 @@ int encode_block(int32_t* block, const uint8_t* qtable, const HUFFENC* dc_table,
   return 0;
 }
 
+int encode_block_precise(int32_t* block, const uint8_t* qtable, const HUFFENC* dc_table, const HUFFENC* ac_table,
+                         int32_t* predictor, JPGSTATE* job) {
+  fdct_8x8_precise(block);
+  // The transform leaves eight times the coefficients: divide by 8q.
+  const auto quantized = [qtable](int32_t c, int i) { return quantize(c, 8u * qtable[i]); };
+  code_steps(block, quantized, dc_table, ac_table, predictor, job);
+  return 0;
+}
+
 void code_coefficients(int32_t* block, const HUFFENC* dc_table, const HUFFENC* ac_table, int32_t* predictor,
                        JPGSTATE* job) {
   const auto as_they_are = [](int32_t c, int) { return c; };

@@ -20,15 +20,23 @@ constexpr int32_t fix_2_562915447 = 20995;
 constexpr int32_t fix_3_072711026 = 25172;
 
 // How one pass rounds its outputs away: out0 and out4 by plain_shift, the
-// others (which carry the 2^13 of the constants) by product_shift.
+// others (which carry the 2^13 of the constants) by product_shift. A
+// negative shift scales up instead, keeping that many fraction bits.
 struct Descale {
   int plain_shift;
   int product_shift;
 };
+// The classic scaling: no fraction bits between the passes, the output at
+// the true scale of the coefficients.
 constexpr Descale row_pass{0, 13};
 constexpr Descale column_pass{3, 16};
+// The precise scaling: two fraction bits between the passes, the output
+// eight times the true coefficients (the quantiser divides by 8q).
+constexpr Descale precise_row_pass{-2, 11};
+constexpr Descale precise_column_pass{2, 15};
 
 constexpr int32_t descale(int32_t value, int shift) {
+  if (shift < 0) return value * (int32_t{1} << -shift);
   return shift == 0 ? value : (value + (int32_t{1} << (shift - 1))) >> shift;
 }
 
@@ -75,4 +83,9 @@ void load_block(const uint8_t* source, int32_t* block, int32_t pitch) {
 void fdct_8x8(int32_t* block) {
   for (int r = 0; r < 8; ++r) transform8(block + r * 8, 1, row_pass);
   for (int c = 0; c < 8; ++c) transform8(block + c, 8, column_pass);
+}
+
+void fdct_8x8_precise(int32_t* block) {
+  for (int r = 0; r < 8; ++r) transform8(block + r * 8, 1, precise_row_pass);
+  for (int c = 0; c < 8; ++c) transform8(block + c, 8, precise_column_pass);
 }

@@ -15,3 +15,7 @@ int32_t size_category(int32_t v) {
 }
 
 int32_t additional_bits(int32_t v) { return v < 0 ? v - 1 : v; }
+
+Reciprocal reciprocal_of(uint32_t d) {
+  return {d >> 1, static_cast<uint32_t>((uint64_t{1} << 32) / d + 1)};
+}

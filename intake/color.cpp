@@ -2,6 +2,7 @@
 // then three table reads per sample.
 #include "intake/color.h"
 
+#include "intake/palette_index.h"
 #include "job/process_state.h"
 
 namespace {
@@ -32,14 +33,7 @@ Rgb entry(const JPGSTATE* job, int index) {
   return {q.rgbRed, q.rgbGreen, q.rgbBlue};
 }
 
-// Palette index of pixel j of a row.
-int index_1bit(const uint8_t* source, int32_t j) { return (source[j >> 3] >> (7 - (j & 7))) & 1; }
-int index_4bit(const uint8_t* source, int32_t j) {
-  return (j & 1) == 0 ? source[j >> 1] >> 4 : source[j >> 1] & 0x0F;
-}
-int index_8bit(const uint8_t* source, int32_t j) { return source[j]; }
-
-template <int (*Index)(const uint8_t*, int32_t)>
+template <PaletteIndex Index>
 void convert_palette_row(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out,
                          uint8_t* cb_out, uint8_t* cr_out) {
   const COLORTABLES& t = colortables;
@@ -82,20 +76,9 @@ void build_color_tables() {
   fill(t.cr_r, 0.5);
 }
 
-void convert_row(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
-                 uint8_t* cr_out) {
-  switch (job->palette_size) {
-    case 2:
-      convert_palette_row<index_1bit>(job, source, y_out, cb_out, cr_out);
-      break;
-    case 16:
-      convert_palette_row<index_4bit>(job, source, y_out, cb_out, cr_out);
-      break;
-    case 256:
-      convert_palette_row<index_8bit>(job, source, y_out, cb_out, cr_out);
-      break;
-    default:
-      convert_bgr_row(job, source, y_out, cb_out, cr_out);
-      break;
-  }
+void convert_row(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out) {
+  by_pixel_format(
+      job->palette_size,
+      [&]<PaletteIndex Index>() { convert_palette_row<Index>(job, source, y_out, cb_out, cr_out); },
+      [&] { convert_bgr_row(job, source, y_out, cb_out, cr_out); });
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "intake/color_precise.h"
 #include "job/process_state.h"
 #include "platform/simd_sse2.h"
 
@@ -59,12 +60,17 @@ bool is_grey_ramp(const RGBQUAD* palette, int32_t size, uint16_t components) {
   return true;
 }
 
-void derive_palette_lookups(const RGBQUAD* palette, int32_t size, PALETTELOOKUPS* lookups) {
+void derive_palette_lookups(const RGBQUAD* palette, int32_t size, PALETTELOOKUPS* lookups, Arithmetic arithmetic) {
   if (size != 2 && size != 16 && size != 256) return;
   Samples entries[256];
   for (int32_t i = 0; i < size; ++i) {
     const RGBQUAD& q = palette[i];
-    entries[i] = reference_samples(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    if (arithmetic == Arithmetic::precise) {
+      const PreciseSamples p = precise_samples(q.rgbRed, q.rgbGreen, q.rgbBlue);
+      entries[i] = {p.y, p.cb, p.cr};
+    } else {
+      entries[i] = reference_samples(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
   }
 
   // By source byte: the pixels it holds, left to right.

@@ -38,8 +38,9 @@ inline constexpr ColorMultiplier color_multipliers[9] = {
 };
 
 // The lookups of a palette of `size` entries (2, 16 or 256; other sizes
-// leave them untouched).
-void derive_palette_lookups(const RGBQUAD* palette, int32_t size, PALETTELOOKUPS* lookups);
+// leave them untouched), with the samples of the job's arithmetic.
+void derive_palette_lookups(const RGBQUAD* palette, int32_t size, PALETTELOOKUPS* lookups,
+                            Arithmetic arithmetic = Arithmetic::classic);
 
 // True for an 8-bit greyscale palette whose entry i is grey i: its rows are
 // converted like 24-bit grey pixels, without a lookup.

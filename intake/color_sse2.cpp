@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "intake/color_fast.h"
+#include "intake/bgr_deinterleave_sse2.h"
 #include "intake/color_flow.h"
 #include "platform/simd_sse2.h"
 
@@ -29,22 +30,6 @@ constexpr Samples multiplier_samples(int r, int g, int b) {
   return {static_cast<uint8_t>(y), static_cast<uint8_t>(cb), static_cast<uint8_t>(cr)};
 }
 
-// One step of the shuffle that interleaves the first and the second half of
-// the 48 bytes held in v[0..2]: byte i moves to position 2i mod 47. Three
-// steps move byte i (channel i mod 3 of pixel i / 3) to 8i mod 47, which puts
-// the blue, green and red bytes of the even pixels, in order, in the first
-// 24 bytes and those of the odd pixels in the last 24. The high halves come
-// down by pshufd, which leaves its source as it was: no register copies.
-inline __m128i high_half(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)); }
-inline void interleave_halves(__m128i (&v)[3]) {
-  const __m128i a = _mm_unpacklo_epi8(v[0], high_half(v[1]));
-  const __m128i b = _mm_unpacklo_epi8(high_half(v[0]), v[2]);
-  const __m128i c = _mm_unpacklo_epi8(v[1], high_half(v[2]));
-  v[0] = a;
-  v[1] = b;
-  v[2] = c;
-}
-
 // 16 pixels. The even pixels' samples sit in the low bytes of 16-bit lanes,
 // shifted down by 7; the odd pixels' in the high bytes, shifted up by 1 and
 // masked; their sum is the 16 bytes in pixel order. The differences are
@@ -52,8 +37,9 @@ inline void interleave_halves(__m128i (&v)[3]) {
 // even byte's borrow into the odd one is part of that sum).
 inline void convert16(const uint8_t* source, uint8_t* y_out, uint8_t* cb_out, uint8_t* cr_out,
                       const color_flow::FactorRow* factors) {
-  __m128i v[3] = {Sse2::load(source), Sse2::load(source + 16), Sse2::load(source + 32)};
-  for (int step = 0; step < 3; ++step) interleave_halves(v);
+  using bgr_sse2::high_half;
+  __m128i v[3];
+  bgr_sse2::deinterleave16(source, v);
   const __m128i zero = Sse2::zero();
   // v[0]: blue and green of the even pixels; v[1]: their red, then the odd
   // pixels' blue; v[2]: the odd pixels' green and red.

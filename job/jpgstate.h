@@ -31,11 +31,14 @@ struct PALETTELOOKUPS {
 // and the tables its fast forms read.
 struct JOBSTAGES {
   StageForm form;  // the form the job runs in
+  Arithmetic arithmetic;
   // Scan line -> planes, and the strip in the planes -> the scan, in the
   // chosen form (same arguments and results as convert_row and encode_strip).
   void (*convert_row)(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
                       uint8_t* cr_out);
   int (*encode_strip)(JPGSTATE* job);
+  // The end of the entropy-coded data: the last byte as the arithmetic pads it.
+  void (*final_flush)(JPGSTATE* job);
   // The fast quantiser's tables (coding/quantize_fast.h), one per
   // quantisation table, each at the first 16-byte boundary of its row: the
   // SSE2 forms read them as memory operands, and the record is only 8-byte
@@ -94,5 +97,5 @@ static_assert(offsetof(JPGSTATE, io_handle) == 260 && offsetof(JPGSTATE, io_proc
               offsetof(JPGSTATE, strip_height) == 4854 && offsetof(JPGSTATE, rows_left) == 4856);
 // The record is one of a job's five blocks: what the stages keep in it is
 // counted here, so that it cannot grow unnoticed.
-static_assert(sizeof(JPGSTATE) == 14640);
+static_assert(sizeof(JPGSTATE) == 14648);
 #endif

@@ -4,7 +4,6 @@ HINSTANCE instance_handle = nullptr;
 DWORD tls_slot = TLS_OUT_OF_INDEXES;
 XDLERRORPROC host_error_proc = nullptr;
 XDLOPTGETPROC option_getter = nullptr;
-char option_text[option_text_size] = {};
 COLORTABLES colortables = {};
 
 namespace {

@@ -12,13 +12,14 @@
 inline constexpr const char* module_name = "KVJFWRIT.KXF";
 inline constexpr const char* filter_text = "JPG;JPEG (*.JPG)";
 inline constexpr const char* version_text = "1.00";
+// The option getter writes at most this much, terminator included, into
+// the buffer of the begin that asks.
 inline constexpr int option_text_size = 128;
 
 extern HINSTANCE instance_handle;
 extern DWORD tls_slot;
 extern XDLERRORPROC host_error_proc;
 extern XDLOPTGETPROC option_getter;
-extern char option_text[option_text_size];
 extern COLORTABLES colortables;
 
 // The highest stage form a job may take (the processor may allow less): set

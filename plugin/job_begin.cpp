@@ -56,7 +56,8 @@ void derive_tables(JPGSTATE* job) {
 
 // The working buffers, in order, and the stages that will use them. False
 // at the first failure.
-bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32_t palette_size) {
+bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32_t palette_size,
+                              Arithmetic arithmetic) {
   const auto width = static_cast<uint32_t>(info->biWidth);
   const uint32_t strip_height = job->components == 1 ? 8u : 16u;
   job->width = info->biWidth;
@@ -84,7 +85,7 @@ bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32
     std::memcpy(job->palette, input_palette(info), sizeof(RGBQUAD) * static_cast<size_t>(palette_size));
   }
   derive_tables(job);
-  set_up_stages(job, choose_stage_form(stage_form_limit()));
+  set_up_stages(job, choose_stage_form(stage_form_limit()), arithmetic);
 
   const uint32_t mcus = (width + strip_height - 1) / strip_height;
   job->mcus_per_row = static_cast<int32_t>(mcus);
@@ -118,7 +119,7 @@ extern "C" XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* file_pro
     return nullptr;
   }
 
-  const int32_t quality = read_quality(option_block);
+  const QualityOption option = read_quality(option_block);
 
   HGLOBAL record = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(JPGSTATE));
   auto* job = record == nullptr ? nullptr : static_cast<JPGSTATE*>(GlobalLock(record));
@@ -134,9 +135,10 @@ extern "C" XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* file_pro
   copy_name(job->file_name, output_name);
   job->components = choose_components(bitmap_info, palette_size);
 
-  write_header(job, bitmap_info, quality, output_name);
+  write_header(job, bitmap_info, option.quality, output_name);
 
-  if (!allocate_working_buffers(job, bitmap_info, palette_size)) {
+  const Arithmetic arithmetic = option.precise ? Arithmetic::precise : Arithmetic::classic;
+  if (!allocate_working_buffers(job, bitmap_info, palette_size, arithmetic)) {
     file_procs->close(job->io_handle);
     release_job_buffers(job);
     GlobalUnlock(record);

@@ -11,7 +11,7 @@ extern "C" int32_t XDL_CALL KVXDLend_write(XDLJOB job_handle, XDLENDINFO* end_in
   if (job == nullptr) return 1;  // not a job: nothing to finish
 
   if (job->rows_in_strip != 0) job->stages.encode_strip(job);
-  final_flush(job);
+  job->stages.final_flush(job);
 
   release_job_buffers(job);
 

@@ -4,25 +4,38 @@
 #include "coding/quantize_fast.h"
 #include "intake/color.h"
 #include "intake/color_fast.h"
+#include "intake/color_precise.h"
+#include "intake/color_precise_fast.h"
 #include "intake/strip.h"
 #include "intake/strip_fast.h"
+#include "intake/strip_precise.h"
+#include "intake/strip_precise_fast.h"
 #include "platform/cpu_features.h"
+#include "stream/bitsink.h"
 
 namespace {
 
 using ConvertRow = decltype(JOBSTAGES::convert_row);
 
-ConvertRow fast_converter(const JPGSTATE* job, StageForm form) {
+// The converter of a 1-, 4- or 8-bit row through the job's palette lookups;
+// null for 24-bit rows.
+ConvertRow palette_converter(const JPGSTATE* job) {
   switch (job->palette_size) {
     case 2:
       return convert_palette_row_1bit;
     case 16:
       return convert_palette_row_4bit;
     case 256:
-      return is_grey_ramp(job->palette, 256, job->components) ? convert_grey_ramp_row : convert_palette_row_8bit;
+      return convert_palette_row_8bit;
     default:
-      return form == StageForm::avx2 ? convert_bgr_row_avx2 : convert_bgr_row_sse2;
+      return nullptr;
   }
+}
+
+ConvertRow fast_converter(const JPGSTATE* job, StageForm form) {
+  if (job->palette_size == 256 && is_grey_ramp(job->palette, 256, job->components)) return convert_grey_ramp_row;
+  if (ConvertRow through_palette = palette_converter(job)) return through_palette;
+  return form == StageForm::avx2 ? convert_bgr_row_avx2 : convert_bgr_row_sse2;
 }
 
 // The job's code tables are those the fast coder has built in (those of
@@ -39,9 +52,27 @@ StageForm choose_stage_form(StageForm highest) {
   return highest < best ? highest : best;
 }
 
-void set_up_stages(JPGSTATE* job, StageForm form) {
+void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   JOBSTAGES& stages = job->stages;
+  stages.arithmetic = arithmetic;
+  if (arithmetic == Arithmetic::precise) {
+    // The AVX2 form runs the SSE2 stages: the precise ones have no
+    // 256-bit forms yet.
+    stages.form = form;
+    stages.encode_strip = encode_strip_precise;
+    stages.final_flush = final_flush_padded;
+    if (form == StageForm::reference) {
+      stages.convert_row = convert_row_precise;
+      return;
+    }
+    derive_palette_lookups(job->palette, job->palette_size, &stages.palette, Arithmetic::precise);
+    const ConvertRow through_palette = palette_converter(job);
+    stages.convert_row = through_palette != nullptr ? through_palette : convert_bgr_row_precise_sse2;
+    if (codes_match_fast_coder(job)) stages.encode_strip = encode_strip_precise_sse2;
+    return;
+  }
   stages.form = form;
+  stages.final_flush = final_flush;
   if (form == StageForm::reference) {
     stages.convert_row = convert_row;
     stages.encode_strip = encode_strip;

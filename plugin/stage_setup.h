@@ -12,4 +12,4 @@ StageForm choose_stage_form(StageForm highest);
 // the quantisation tables, the palette and the Huffman tables are in place.
 // A code table the fast block coder cannot hold (never the tables of T.81
 // Annex K) keeps the strips on the reference form.
-void set_up_stages(JPGSTATE* job, StageForm form);
+void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic = Arithmetic::classic);

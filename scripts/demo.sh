@@ -25,7 +25,7 @@ echo "== the plug-in"
 "$xdlhost" info
 echo
 
-echo "== one file at a time (quality 75, the plug-in's default)"
+echo "== one file at a time (quality 75, the plug-in's default, in the precise arithmetic)"
 for input in "$samples"/*; do
   name=$(basename "$input")
   # photo.bmp -> photo-bmp.jpg: one output per sample, whatever its format.
@@ -36,6 +36,10 @@ echo
 echo "== quality 30 and 95 of the same photo"
 "$xdlhost" convert "$samples/photo.bmp" "$out/photo-q30.jpg" -q 30 --verbose 2>&1
 "$xdlhost" convert "$samples/photo.bmp" "$out/photo-q95.jpg" -q 95 --verbose 2>&1
+echo
+
+echo "== the classic arithmetic (--exact): the stream every host toolkit gets from the plug-in"
+"$xdlhost" convert "$samples/photo.bmp" "$out/photo-exact.jpg" --exact --verbose 2>&1
 echo
 
 echo "== all samples at once, four at a time, into demo-out/batch/"

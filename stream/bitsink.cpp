@@ -55,3 +55,10 @@ void row_flush(JPGSTATE* job, int32_t stride) {
 }
 
 void final_flush(JPGSTATE* job) { host_write(job, job->out_buf, job->out_len + 1); }
+
+void final_flush_padded(JPGSTATE* job) {
+  // One bits up to the byte boundary (stuffed like any other 0xFF), and no
+  // byte at all when the data ends on a boundary.
+  if (job->bit_pos != 8) put_bits(job, (int32_t{1} << job->bit_pos) - 1, job->bit_pos);
+  host_write(job, job->out_buf, job->out_len);
+}

@@ -16,8 +16,14 @@ int put_bits(JPGSTATE* job, int32_t value, int32_t count);
 // the room left might not hold another strip.
 void row_flush(JPGSTATE* job, int32_t stride);
 
-// At the end of the job: the finished bytes and the byte being filled.
+// At the end of the job: the finished bytes and the byte being filled (its
+// free bits 0, a whole zero byte when none of it is filled).
 void final_flush(JPGSTATE* job);
+
+// The same in the precise arithmetic: the byte being filled padded with one
+// bits, as T.81 F.1.2.3 recommends and the standard libraries do; nothing
+// more when the data ends on a byte boundary.
+void final_flush_padded(JPGSTATE* job);
 
 // One call of the host's write with the job's handle.
 int32_t host_write(const JPGSTATE* job, const void* bytes, uint32_t count);

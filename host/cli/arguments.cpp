@@ -1,9 +1,31 @@
 #include "host/cli/arguments.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "host/cli/option_table.h"
 
 namespace kvhost::cli {
 namespace {
+
+constexpr std::string_view white_space = " \t\n\v\f\r";
+constexpr std::string_view precise_word = "precise";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// xdlhost gives the precise arithmetic unless told --exact: a plain number,
+// or no quality at all (the plug-in's 75), gets the word after it. Any other
+// text the user gave with --option goes to the plug-in as it is.
+void ask_for_precise(CommandLine& line) {
+  if (line.exact) return;
+  const std::string* text = line.options.find(quality_key);
+  if (text == nullptr) {
+    (void)line.options.set(quality_key, "75 precise");
+    return;
+  }
+  if (text->empty() || text->find_first_not_of("0123456789") != std::string::npos) return;
+  (void)line.options.set(quality_key, *text + " precise");
+}
 
 Command command_named(const std::string& word) {
   if (word == "convert") return Command::convert;
@@ -116,7 +138,26 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   }
   if (line.quiet && line.verbose) throw UsageError("--quiet and --verbose contradict each other");
   check_operands(line, operands);
+  if (line.command == Command::convert || line.command == Command::batch) ask_for_precise(line);
   return line;
+}
+
+std::string arithmetic_name(const CommandLine& line) {
+  const std::string* text = line.options.find(quality_key);
+  if (text == nullptr) return "exact";
+  // The number as the plug-in reads it: white space, a sign, digits.
+  size_t i = text->find_first_not_of(white_space);
+  if (i == std::string::npos) return "exact";
+  if ((*text)[i] == '+' || (*text)[i] == '-') ++i;
+  const size_t digits = i;
+  while (i < text->size() && is_digit((*text)[i])) ++i;
+  if (i == digits || i == text->size() || white_space.find((*text)[i]) == std::string_view::npos) return "exact";
+  i = text->find_first_not_of(white_space, i);
+  if (i == std::string::npos || text->size() - i < precise_word.size()) return "exact";
+  for (size_t k = 0; k < precise_word.size(); ++k) {
+    if (std::tolower(static_cast<unsigned char>((*text)[i + k])) != precise_word[k]) return "exact";
+  }
+  return text->find_first_not_of(white_space, i + precise_word.size()) == std::string::npos ? "precise" : "exact";
 }
 
 }  // namespace kvhost::cli

@@ -32,6 +32,7 @@ struct CommandLine {
   uint32_t rows_per_block = 64;
   uint32_t page = 1;                  // of a TIFF
   bool strip = false;                 // no metadata: exactly the plug-in's stream
+  bool exact = false;                 // the classic arithmetic, not the precise one
   uint32_t strip_kinds = 0;           // --strip=LIST: these kinds only (MetadataKind bits)
   Background background;              // transparency is flattened onto it
   bool no_sync = false;               // outputs not synced to the disk before and after their rename
@@ -41,8 +42,14 @@ struct CommandLine {
   std::vector<std::string> warnings;  // about the command line, for standard error
 };
 
-// argv without the program name. Throws UsageError.
+// argv without the program name. Throws UsageError. Unless --exact is given,
+// a LOSSY_QUALITY that is a plain number (from -q or --option), or none at
+// all (75), gets the word "precise" after it.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// "precise" when the quality text asks the plug-in for the precise
+// arithmetic (the number, white space, the word, nothing else), else "exact".
+std::string arithmetic_name(const CommandLine& line);
 
 // The whole usage, or that of one command.
 std::string usage_text(std::optional<Command> topic = std::nullopt);

@@ -126,7 +126,7 @@ int run_batch(const CommandLine& typed) {
       if (results[i].outcome != Outcome::ok) {
         bar.message("xdlhost: " + results[i].message);
       } else if (summaries) {
-        bar.message(summary(input, output.name(), results[i]));
+        bar.message(summary(line, input, output.name(), results[i]));
       }
       for (const auto& note : note_lines(line, input, results[i])) bar.message("xdlhost: " + note);
     }

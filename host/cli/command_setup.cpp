@@ -43,9 +43,10 @@ bool show_progress(const CommandLine& line) { return !line.quiet && is_terminal(
 
 bool show_summary(const CommandLine& line) { return line.verbose || show_progress(line); }
 
-std::string summary(const std::string& input, const std::string& output, const JobResult& result) {
+std::string summary(const CommandLine& line, const std::string& input, const std::string& output,
+                    const JobResult& result) {
   return input + " -> " + output + ": " + std::to_string(result.width) + "x" + std::to_string(result.height) +
-         " " + result.bitmap_form + ", " + std::to_string(result.file_size) + " bytes";
+         " " + result.bitmap_form + ", " + std::to_string(result.file_size) + " bytes, " + arithmetic_name(line);
 }
 
 void print_error(const std::string& message) {

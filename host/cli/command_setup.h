@@ -33,8 +33,10 @@ JobSettings job_settings(const CommandLine& line);
 bool show_progress(const CommandLine& line);
 bool show_summary(const CommandLine& line);
 
-// "IN -> OUT: 640x480 24-bit, 51234 bytes"
-std::string summary(const std::string& input, const std::string& output, const JobResult& result);
+// "IN -> OUT: 640x480 24-bit, 51234 bytes, precise": the last word names the
+// arithmetic the quality text asked for.
+std::string summary(const CommandLine& line, const std::string& input, const std::string& output,
+                    const JobResult& result);
 
 void print_error(const std::string& message);
 

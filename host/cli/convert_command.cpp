@@ -53,7 +53,7 @@ int run_convert(const CommandLine& line) {
     return exit_status(result.outcome);
   }
   for (const auto& note : note_lines(line, input, result)) print_error(note);
-  if (show_summary(line)) std::fprintf(stderr, "%s\n", summary(input, output.name(), result).c_str());
+  if (show_summary(line)) std::fprintf(stderr, "%s\n", summary(line, input, output.name(), result).c_str());
   return exit_ok;
 }
 

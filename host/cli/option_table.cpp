@@ -58,6 +58,11 @@ const OptionRow rows[] = {
      [](CommandLine& line, const std::string& name, const std::string& value) {
        line.page = parse_count(value, name, 1, 65535);
      }},
+    {"--exact", "", "", encoding,
+     "the classic arithmetic: the stream every host toolkit\n"
+     "gets from the plug-in (default: the precise one,\n"
+     "whose pictures are libjpeg-turbo's)",
+     [](CommandLine& line, const std::string&, const std::string&) { line.exact = true; }},
     {"--strip", "", "", encoding,
      "no metadata: exactly the plug-in's stream; --strip=LIST\n"
      "removes only the kinds listed (gps,exif,icc,xmp,iptc,comment)",

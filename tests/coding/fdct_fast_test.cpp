@@ -1,4 +1,5 @@
-// The SSE2 transform against load_block + fdct_8x8, and the fused transform
+// The SSE2 transforms against load_block + fdct_8x8 (classic) and
+// load_block + fdct_8x8_precise (precise), and the fused transform
 // and quantiser against the reference steps, on millions of blocks: random
 // samples, random mixes of the extremes 0 and 255, and structured patterns.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "coding/fdct_avx2.h"
 #include "platform/cpu_features.h"
 #include "coding/fdct_sse2.h"
+#include "coding/fdct_precise_sse2.h"
 #include "coding/quantize.h"
 #include "coding/zigzag.h"
 #include "coding/quantize_fast.h"
@@ -37,6 +39,13 @@ void expect_same_transform(const SampleBlock& block, const char* what, uint64_t 
   fdct_8x8_fast(block.bytes, SampleBlock::pitch, fast);
   for (int k = 0; k < 64; ++k) {
     ASSERT_EQ(fast[k], reference[k]) << what << " block " << n << " coefficient " << k;
+  }
+  int32_t precise[64];
+  load_block(block.bytes, precise, SampleBlock::pitch);
+  fdct_8x8_precise(precise);
+  fdct_8x8_precise_sse2(block.bytes, SampleBlock::pitch, fast);
+  for (int k = 0; k < 64; ++k) {
+    ASSERT_EQ(fast[k], precise[k]) << what << " block " << n << " precise coefficient " << k;
   }
 }
 

@@ -1,7 +1,11 @@
 // The quantiser, size categories and additional bits (T.81 F.1.2.1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "coding/quantize.h"
+#include "coding/quantize_precise_sse2.h"
+#include "coding/zigzag.h"
 #include "tests/coding/bit_string.h"
 
 namespace coding_test {
@@ -44,6 +48,47 @@ TEST(Quantize, EveryCoefficientWithEveryTableEntry) {
         ADD_FAILURE() << "quantize(" << c << ", " << q << ") = " << actual << ", expected "
                       << expected;
     }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The precise quantiser's multiplication against the division, for every
+// divisor 8q and every coefficient the precise transform can give (and more).
+TEST(Quantize, ByReciprocalEqualsTheDivisionForEveryPreciseDivisor) {
+  int mismatches = 0;
+  for (uint32_t q = 1; q <= 255; ++q) {
+    const Reciprocal r = reciprocal_of(8 * q);
+    for (int32_t c = -30000; c <= 30000; ++c) {
+      if (quantize_by(c, r) != quantize(c, 8 * q) && ++mismatches <= 10)
+        ADD_FAILURE() << "quantize_by(" << c << ", 8 * " << q << ")";
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The SSE2 form, 64 coefficients a call, over every coefficient below 2^14
+// in magnitude with every table entry (the same entry in all 64 places, and
+// a table of all entries at once), and its non-zero flags.
+TEST(Quantize, PreciseSse2EqualsTheDivision) {
+  int mismatches = 0;
+  const auto check = [&](const uint8_t* zigzag_table, int32_t first) {
+    PreciseQuantTable table;
+    derive_precise_quant_table(zigzag_table, &table);
+    int16_t c[64], q[64];
+    for (int k = 0; k < 64; ++k) c[k] = static_cast<int16_t>(first + k);
+    const uint64_t mask = quantize_precise_sse2(c, table, q);
+    for (int k = 0; k < 64; ++k) {
+      const int32_t expected = quantize(c[k], 8u * zigzag_table[zigzag_position.of[k]]);
+      if ((q[k] != expected || ((mask >> k) & 1) != (expected != 0)) && ++mismatches <= 10)
+        ADD_FAILURE() << "coefficient " << c[k] << " at " << k;
+    }
+  };
+  uint8_t table[64];
+  for (int entry = 1; entry <= 255; ++entry) {
+    std::fill(table, table + 64, static_cast<uint8_t>(entry));
+    for (int32_t first = -16383; first + 63 <= 16383; first += 64) check(table, first);
+  }
+  for (int k = 0; k < 64; ++k) table[k] = static_cast<uint8_t>(1 + k * 4);
+  for (int32_t first = -16383; first + 63 <= 16383; first += 7) check(table, first);
   EXPECT_EQ(mismatches, 0);
 }
 

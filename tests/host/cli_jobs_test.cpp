@@ -24,17 +24,47 @@ TEST_F(CliTest, BlockSizesGiveTheSameBytes) {
 
 TEST_F(CliTest, QualityReachesThePlugin) {
   const std::string input = put("in.bmp", photo_bmp());
-  const Bytes standard = convert(input);
-  const Bytes low = convert(input, {"-q", "30"});
-  const Bytes high = convert(input, {"-q", "90"});
-  EXPECT_TRUE(convert(input, {"-q", "75"}) == standard) << "75 is the plug-in's default";
+  // In the classic arithmetic, which takes the text as it comes.
+  const Bytes standard = convert(input, {"--exact"});
+  const Bytes low = convert(input, {"-q", "30", "--exact"});
+  const Bytes high = convert(input, {"-q", "90", "--exact"});
+  EXPECT_TRUE(convert(input, {"-q", "75", "--exact"}) == standard) << "75 is the plug-in's default";
   EXPECT_FALSE(quantisation_segments(low) == quantisation_segments(high));
   EXPECT_FALSE(quantisation_segments(low) == quantisation_segments(standard));
   EXPECT_LT(low.size(), high.size());
   // Any key goes through --option; 127 characters is the most a value may have.
-  EXPECT_TRUE(convert(input, {"--option", "LOSSY_QUALITY=90"}) == high);
-  EXPECT_TRUE(convert(input, {"--option", "LOSSY_QUALITY=90" + std::string(125, ' ')}) == high);
-  EXPECT_TRUE(convert(input, {"--option", "OTHER=5"}) == standard);
+  EXPECT_TRUE(convert(input, {"--option", "LOSSY_QUALITY=90", "--exact"}) == high);
+  EXPECT_TRUE(convert(input, {"--option", "LOSSY_QUALITY=90" + std::string(125, ' '), "--exact"}) == high);
+  EXPECT_TRUE(convert(input, {"--option", "OTHER=5", "--exact"}) == standard);
+}
+
+// Without --exact a plain number (or none: 75) goes to the plug-in with the
+// word "precise" after it; any other text goes as it is. -v names the
+// arithmetic the text asks for.
+TEST_F(CliTest, PreciseUnlessExact) {
+  const std::string input = put("in.bmp", photo_bmp());
+  const Bytes precise75 = convert(input, {"--option", "LOSSY_QUALITY=75 precise", "--exact"});
+  const Bytes precise90 = convert(input, {"--option", "LOSSY_QUALITY=90 precise", "--exact"});
+  EXPECT_FALSE(precise75 == convert(input, {"--exact"}));
+  EXPECT_TRUE(convert(input) == precise75);
+  EXPECT_TRUE(convert(input, {"-q", "90"}) == precise90);
+  EXPECT_TRUE(convert(input, {"--option", "LOSSY_QUALITY=90"}) == precise90);
+  EXPECT_TRUE(convert(input, {"--option", "LOSSY_QUALITY=90 x"}) == convert(input, {"-q", "90", "--exact"}));
+
+  const struct {
+    std::vector<std::string> options;
+    const char* arithmetic;
+  } cases[] = {{{}, ", precise\n"},
+               {{"--exact"}, ", exact\n"},
+               {{"--option", "LOSSY_QUALITY=90 x"}, ", exact\n"},
+               {{"--option", "LOSSY_QUALITY= 90 PRECISE ", "--exact"}, ", precise\n"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"convert", input, file("v.jpg"), "-v"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RunResult run = xdlhost(arguments);
+    EXPECT_EQ(run.status, status_ok) << run.err;
+    EXPECT_NE(run.err.find(c.arithmetic), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(CliTest, StandardInputAndOutput) {

@@ -1,12 +1,15 @@
-// The SIMD subsampling against downsample_2x2: every width up to well past
-// two SIMD steps, every number of image rows, random and extreme samples,
-// and nothing written right of ceil(width / 2).
+// The SIMD subsampling against downsample_2x2 (classic) and
+// downsample_2x2_precise: every width up to well past two SIMD steps, every
+// number of image rows, random and extreme samples, and nothing written
+// right of the columns each is asked for.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "intake/strip.h"
 #include "intake/strip_fast.h"
+#include "intake/strip_precise.h"
+#include "intake/strip_precise_fast.h"
 #include "tests/support/random.h"
 
 namespace {
@@ -23,6 +26,12 @@ TEST(DownsampleFast, EveryWidthAndRowCount) {
         downsample_2x2(source.data(), reference.data(), width, pitch, image_rows);
         downsample_2x2_fast(source.data(), fast.data(), width, pitch, image_rows);
         ASSERT_EQ(fast, reference) << "width " << width << " rows " << image_rows;
+        // Precise: the MCU-aligned columns, past the image's half width.
+        const int32_t columns = (width + 15) / 16 * 8;
+        std::vector<uint8_t> precise(static_cast<size_t>(8 * (columns + 9)), 0xEE), precise_fast(precise);
+        downsample_2x2_precise(source.data(), precise.data(), width, image_rows, columns, columns + 9);
+        downsample_2x2_precise_sse2(source.data(), precise_fast.data(), width, image_rows, columns, columns + 9);
+        ASSERT_EQ(precise_fast, precise) << "precise, width " << width << " rows " << image_rows;
       }
     }
   }

@@ -41,6 +41,46 @@ INSTANTIATE_TEST_SUITE_P(
                     // 12345678901 - 2 * 2^32 = 3755744309, which is -539222987 signed.
                     DecimalCase{"12345678901", -539222987}));
 
+struct WordCase {
+  const char* text;
+  int32_t quality;
+  bool precise;
+};
+void PrintTo(const WordCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class ParseQuality : public testing::TestWithParam<WordCase> {};
+
+TEST_P(ParseQuality, TakesTheWordOnlyAloneAfterTheNumber) {
+  const std::string text = GetParam().text;
+  const QualityOption option = parse_quality(text.c_str(), static_cast<int>(text.size()) + 1);
+  EXPECT_EQ(option.quality, GetParam().quality);
+  EXPECT_EQ(option.precise, GetParam().precise);
+}
+
+// The number is always ParseDecimal's; only "number, space, the word, maybe
+// spaces" is precise, and every other text keeps the classic arithmetic.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseQuality,
+    testing::Values(WordCase{"90 precise", 90, true}, WordCase{"90 PRECISE", 90, true},
+                    WordCase{"  75\tPrecise  \r\n", 75, true}, WordCase{"+100 precise", 100, true},
+                    WordCase{"-5 precise", -5, true}, WordCase{"90", 90, false}, WordCase{"90 ", 90, false},
+                    WordCase{"90precise", 90, false}, WordCase{"90 precisely", 90, false},
+                    WordCase{"90 precis", 90, false}, WordCase{"90 precise x", 90, false},
+                    WordCase{"90 x precise", 90, false}, WordCase{"precise", 0, false},
+                    WordCase{"precise 90", 0, false}, WordCase{"- precise", 0, false},
+                    WordCase{"+ precise", 0, false}, WordCase{"", 0, false}, WordCase{"  85x", 85, false}));
+
+// The word may end exactly at the end of a full buffer, with no terminator.
+TEST(ParseQuality, WordAtTheEndOfAnUnterminatedBuffer) {
+  auto text = std::make_unique<char[]>(128);
+  std::memset(text.get(), ' ', 128);
+  std::memcpy(text.get() + 116, "95 precise", 10);
+  const QualityOption option = parse_quality(text.get(), 126);
+  EXPECT_EQ(option.quality, 95);
+  EXPECT_TRUE(option.precise);
+  EXPECT_FALSE(parse_quality(text.get(), 125).precise) << "cut to \"95 precis\"";
+}
+
 // Exactly 128 bytes and no terminator, in a block of its own so that
 // AddressSanitizer sees a read past it.
 TEST(ParseDecimal, StopsAtTheEndOfAnUnterminatedBuffer) {
@@ -77,6 +117,9 @@ int32_t XDL_CALL fill_without_terminator(void* block, const char* key, char* tex
   return 0;
 }
 
+// A getter that says it found the key but leaves the buffer as it is.
+int32_t XDL_CALL found_but_silent(void*, const char*, char*) { return 0; }
+
 }  // namespace
 
 struct OptionCase {
@@ -96,7 +139,7 @@ TEST_P(OptionText, GivesTheQuality) {
   if (c.value) block.values["LOSSY_QUALITY"] = *c.value;
   block.forced_result = c.forced_result;
   block.forced_text = c.forced_text;
-  EXPECT_EQ(read_quality(&block), c.quality);
+  EXPECT_EQ(read_quality(&block).quality, c.quality);
   EXPECT_EQ(call_log(), std::vector<std::string>{"option LOSSY_QUALITY"});
 }
 
@@ -111,13 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"FoundByForce", {}, 0, "33", 33}),
     [](const testing::TestParamInfo<OptionCase>& p) { return std::string(p.param.name); });
 
-TEST_F(ReadQuality, GetterGetsTheBlockTheKeyAndTheSharedBuffer) {
+TEST_F(ReadQuality, GetterGetsTheBlockTheKeyAnd128Bytes) {
   option_getter = fill_without_terminator;
   int block = 0;
-  EXPECT_EQ(read_quality(&block), 61) << "an unterminated value is read up to its 128th byte";
+  EXPECT_EQ(read_quality(&block).quality, 61) << "an unterminated value is read up to its 128th byte";
   EXPECT_EQ(seen_block, &block);
   EXPECT_STREQ(seen_key, "LOSSY_QUALITY");
-  EXPECT_EQ(seen_text, option_text);
+}
+
+// Each read has a buffer of its own, empty when the getter is called: what
+// an earlier begin's getter wrote is not read again.
+TEST_F(ReadQuality, NothingLeftFromAnEarlierRead) {
+  OptionBlock block;
+  block.values["LOSSY_QUALITY"] = "90";
+  ASSERT_EQ(read_quality(&block).quality, 90);
+  option_getter = found_but_silent;
+  EXPECT_EQ(read_quality(&block).quality, 0);
 }
 
 TEST_F(ReadQuality, ReadAfterOpenAndHandedToTheTables) {

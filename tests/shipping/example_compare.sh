@@ -21,7 +21,7 @@ for name in photo grey palette1 palette4 palette8; do
   for quality in default 95; do
     quality_args=() example_args=()
     if [[ $quality != default ]]; then quality_args=(-q "$quality"); example_args=("$quality"); fi
-    "${run[@]}" "$xdlhost" convert "$input" "$work/$name-$quality-xdlhost.jpg" "${quality_args[@]}" \
+    "${run[@]}" "$xdlhost" convert "$input" "$work/$name-$quality-xdlhost.jpg" "${quality_args[@]}" --exact \
       --plugin "$plugin" --quiet
     "${run[@]}" "$example" "$plugin" "$input" "$work/$name-$quality-example.jpg" "${example_args[@]}" >/dev/null
     cmp "$work/$name-$quality-xdlhost.jpg" "$work/$name-$quality-example.jpg"

@@ -23,7 +23,7 @@ cmake --install "$build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$work/moved"
 prefix=$work/moved
 
-"$build/host/xdlhost" convert "$input" "$work/expected.jpg" -q 90 --quiet
+"$build/host/xdlhost" convert "$input" "$work/expected.jpg" -q 90 --exact --quiet
 
 info=$("$prefix/bin/xdlhost" info)
 echo "$info"
@@ -33,7 +33,7 @@ for binary in bin/xdlhost lib/libkvjfwrit.so.1; do
   [[ -n $found && $(realpath "$found") == "$prefix"/lib/* ]] ||
     { echo "$binary takes libkvplatform from '$found', not from the moved prefix" >&2; exit 1; }
 done
-"$prefix/bin/xdlhost" convert "$input" "$work/moved.jpg" -q 90 --quiet
+"$prefix/bin/xdlhost" convert "$input" "$work/moved.jpg" -q 90 --exact --quiet
 cmp "$work/expected.jpg" "$work/moved.jpg"
 echo "moved xdlhost: same bytes as the build tree's"
 
@@ -41,7 +41,7 @@ echo "moved xdlhost: same bytes as the build tree's"
 mkdir "$work/together"
 cp "$prefix/bin/xdlhost" "$prefix/lib/libkvplatform.so.1" "$work/together/"
 cp "$prefix/lib/libkvjfwrit.so.1" "$work/together/libkvjfwrit.so"
-"$work/together/xdlhost" convert "$input" "$work/together.jpg" -q 90 --quiet
+"$work/together/xdlhost" convert "$input" "$work/together.jpg" -q 90 --exact --quiet
 cmp "$work/expected.jpg" "$work/together.jpg"
 echo "xdlhost copied with its libraries into one folder: same bytes"
 

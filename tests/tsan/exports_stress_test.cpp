@@ -1,6 +1,7 @@
 // Many jobs at once through the exported procedures, as a threaded host runs
-// them: begins one at a time (they share the plug-in's option buffer), blocks
-// and ends in parallel. Each output must be the bytes of the same job run
+// them: begins one at a time (the recording test host's getter logs to one
+// shared list; overlapping begins are tests/tsan/overlapping_begins_test.cpp),
+// blocks and ends in parallel. Each output must be the bytes of the same job run
 // alone. Built with ThreadSanitizer (preset tsan) this is also the race test.
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ std::vector<Job> mixed_jobs() {
 std::mutex begin_lock;
 
 // One job from begin to end into its sink; false if a call refused it.
-bool run_job(const Job& job, Sink& sink, std::latch& start, bool serialise_begin) {
+bool run_job(const Job& job, Sink& sink, std::latch& start) {
   sink = Sink{};
   testhost::OptionBlock options;
   options.values["LOSSY_QUALITY"] = job.quality;
@@ -88,8 +89,7 @@ bool run_job(const Job& job, Sink& sink, std::latch& start, bool serialise_begin
   start.arrive_and_wait();  // all threads begin together
   XDLJOB handle = nullptr;
   {
-    std::unique_lock guard(begin_lock, std::defer_lock);
-    if (serialise_begin) guard.lock();
+    std::lock_guard guard(begin_lock);
     handle = KVXDLbegin_write(&sink, &sink_procs, "threaded.jpg",
                               reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), &options, &out_word);
   }
@@ -107,7 +107,7 @@ bool run_job(const Job& job, Sink& sink, std::latch& start, bool serialise_begin
   return all_taken && end.file_size == sink.bytes.size() && sink.closes == 1;
 }
 
-void run_rounds(int rounds, bool serialise_begin) {
+void run_rounds(int rounds) {
   testhost::register_host();  // the option getter, so that each job reads its quality
   const std::vector<Job> jobs = mixed_jobs();
   std::vector<std::vector<uint8_t>> alone;
@@ -122,7 +122,7 @@ void run_rounds(int rounds, bool serialise_begin) {
     std::array<bool, job_count> finished{};
     std::vector<std::thread> threads;
     for (size_t i = 0; i < job_count; ++i) {
-      threads.emplace_back([&, i] { finished[i] = run_job(jobs[i], sinks[i], start, serialise_begin); });
+      threads.emplace_back([&, i] { finished[i] = run_job(jobs[i], sinks[i], start); });
     }
     for (auto& thread : threads) thread.join();
     for (size_t i = 0; i < job_count; ++i) {
@@ -132,11 +132,6 @@ void run_rounds(int rounds, bool serialise_begin) {
   }
 }
 
-TEST(ThreadedJobs, SixteenAtOnceGiveTheBytesOfEachAlone) { run_rounds(6, true); }
-
-// What the begin lock above is for. Run by hand in the tsan build
-// (--gtest_also_run_disabled_tests): ThreadSanitizer reports the race on the
-// plug-in's option buffer that begins on several threads at once make.
-TEST(ThreadedJobs, DISABLED_UnserialisedBeginsRace) { run_rounds(2, false); }
+TEST(ThreadedJobs, SixteenAtOnceGiveTheBytesOfEachAlone) { run_rounds(6); }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/xdl_host.h"
@@ -153,12 +154,22 @@ int encode_all(const char* plugin_path, const fs::path& dir) {
   fs::remove_all(dir, ignored);
   fs::create_directories(dir);
   int files = 0;
-  for (const Sample& s : kvjf_win32::sample_set()) {
+  // The sample set in both arithmetics, and the widths in the precise one.
+  std::vector<std::pair<Sample, bool>> samples;
+  for (Sample& s : kvjf_win32::sample_set()) samples.push_back({std::move(s), true});
+  for (Sample& s : kvjf_win32::width_set()) samples.push_back({std::move(s), false});
+  for (const auto& [s, classic_too] : samples) {
     std::vector<std::pair<std::string, Options>> qualities;
     for (int q : kvjf_win32::sample_qualities) {
+      if (!classic_too) break;
       std::string label = "q";
       label.append(std::to_string(q));
       qualities.push_back({label, {std::to_string(q)}});
+    }
+    for (int q : kvjf_win32::precise_qualities) {
+      std::string label = "q";
+      label.append(std::to_string(q)).append("precise");
+      qualities.push_back({label, {std::to_string(q) + " precise"}});
     }
     if (s.name == "bgr24_scene_100x37") {
       // The option text as the host stores it: default, junk, sign, wrapping.
@@ -170,6 +181,7 @@ int encode_all(const char* plugin_path, const fs::path& dir) {
     }
     for (const auto& [label, options] : qualities) {
       for (const auto& split : kvjf_win32::sample_splits(s.height)) {
+        if (!classic_too && std::string(split.name) != "whole") continue;
         Output out;
         encode(*plugin, s, options, split, out);
         std::string stem = s.name;  // appended piece by piece: GCC 12 warns wrongly on a + chain

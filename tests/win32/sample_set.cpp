@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace kvjf_win32 {
 namespace {
@@ -180,6 +181,30 @@ std::vector<Sample> sample_set() {
     almost_grey[255] = {0, 0, 255, 0};  // never used by a pixel, still a colour job
     set.push_back(indexed({"pal8_one_colour_40x24", 40, 24, 8, 2835, 2835}, almost_grey,
                           [](int32_t x, int32_t y) { return (x * 6 + y) % 200; }));
+  }
+  return set;
+}
+
+std::vector<Sample> width_set() {
+  std::vector<Sample> set;
+  // Heights that end a strip of 16 (colour) or 8 (grey) rows at every kind
+  // of place: one row, an odd row inside a block, past a whole strip.
+  constexpr int32_t heights[] = {1, 3, 7, 9, 15, 17, 23, 31, 33, 41};
+  Lcg rng{20};
+  for (int32_t w = 1; w <= 67; ++w) {
+    const int32_t h = heights[w % 10];
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const std::string colour_name = "width_bgr24_" + size;
+    set.push_back(bgr({colour_name.c_str(), w, h, 24, 2835, 2835}, [&](int32_t x, int32_t y) {
+      // Noise in a quarter of the picture, for large coefficients at every quality.
+      if ((x / 5 + y / 3) % 4 == 0) return Colour{int(rng.next() & 255), int(rng.next() & 255), int(rng.next() & 255)};
+      return scene(x, y, w, h);
+    }));
+    const int32_t grey_h = heights[(w + 3) % 10];
+    const std::string grey_name = "width_grey8_" + std::to_string(w) + "x" + std::to_string(grey_h);
+    set.push_back(indexed({grey_name.c_str(), w, grey_h, 8, 2835, 2835}, greys(256), [&](int32_t x, int32_t y) {
+      return (x + 2 * y) % 7 == 0 ? int(rng.next() & 255) : (x * 13 + y * 5) & 255;
+    }));
   }
   return set;
 }

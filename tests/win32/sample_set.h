@@ -22,8 +22,14 @@ struct Sample {
 
 std::vector<Sample> sample_set();
 
+// Colour and grey bitmaps of every width from 1 to 67, each of an odd
+// height, encoded in the precise arithmetic at every precise quality.
+std::vector<Sample> width_set();
+
 // The qualities every sample is encoded at.
 inline constexpr int sample_qualities[] = {1, 50, 75, 100};
+// The qualities of the precise arithmetic's encodes (the text "Q precise").
+inline constexpr int precise_qualities[] = {1, 10, 25, 50, 75, 90, 95, 100};
 
 // How a sample is handed over: rows per KVXDLwrite_block call, top first.
 struct Split {

@@ -1,0 +1,18 @@
+// The fast form of encode_strip_precise: the same layout and block order
+// (intake/strip_precise.h), each block's precise transform and quantiser
+// into 16-bit coefficients with their non-zero flags, and the fast block
+// coder and bit writer of the classic fast forms (coding/block_coder_fast.h),
+// which hold the Huffman tables built into that coder: only for jobs whose
+// tables are those (codes_match_coder_tables).
+#pragma once
+
+#include <cstdint>
+
+#include "intake/strip_fast.h"
+#include "job/jpgstate.h"
+
+KVJF_ALIGNS_STACK int encode_strip_precise_sse2(JPGSTATE* job);
+
+// Same arguments and results as downsample_2x2_precise.
+void downsample_2x2_precise_sse2(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
+                                 int32_t columns, int32_t destination_pitch);
