@@ -55,6 +55,9 @@ StageForm choose_stage_form(StageForm highest) {
 void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   JOBSTAGES& stages = job->stages;
   stages.arithmetic = arithmetic;
+  // Only the classic fast walk takes the chroma by row pairs (below); the
+  // precise strips read the whole chroma planes.
+  stages.chroma_by_pairs = false;
   if (arithmetic == Arithmetic::precise) {
     // The AVX2 form runs the SSE2 stages: the precise ones have no
     // 256-bit forms yet.
@@ -88,4 +91,5 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     return;
   }
   stages.encode_strip = form == StageForm::avx2 ? encode_strip_avx2 : encode_strip_sse2;
+  stages.chroma_by_pairs = job->components == 3;
 }
