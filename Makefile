@@ -1,4 +1,5 @@
-# Entry points: `make demo` and `make test` work on a fresh Debian 12 machine.
+# Entry points: `make demo` and `make test` work on a fresh Debian 12 machine;
+# `make check` is the daily loop (the native build and its tests).
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 PRESETS_TEST ?= native asan win32 tsan
@@ -7,7 +8,7 @@ PRESETS := native asan win32 tsan
 BUILD_TARGETS := $(addprefix build-,$(PRESETS))
 TEST_TARGETS := $(addprefix test-,$(PRESETS))
 
-.PHONY: all deps build test demo install dist bench bench-counts build-i386 fuzz clean $(BUILD_TARGETS) $(TEST_TARGETS)
+.PHONY: all deps build check test demo install dist bench bench-counts build-i386 fuzz clean $(BUILD_TARGETS) $(TEST_TARGETS)
 
 all: build-native
 
@@ -20,8 +21,15 @@ $(BUILD_TARGETS): build-%: deps
 	@cmake --preset $* >/dev/null
 	@cmake --build --preset $* -j $(JOBS)
 
+# JOBS also for the tests that build (the release's reproducibility).
 $(TEST_TARGETS): test-%: build-%
-	@ctest --preset $* -j $(JOBS)
+	@JOBS=$(JOBS) ctest --preset $* -j $(JOBS)
+
+# The Win32 tests compare with programs of the native tree (tests/win32):
+# it is built first, also under make -j.
+build-win32: build-native
+
+check: test-native
 
 build: $(addprefix build-,$(PRESETS_TEST))
 

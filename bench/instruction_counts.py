@@ -8,7 +8,7 @@ has). Valgrind's 32-bit x86 has no AVX, so both encoders take their SSE2
 forms there; at 64 bits they take AVX2 where the CPU has it.
 
 Ours is split into stages by function and inlined source file (every stage
-of the strip walk is inlined into encode_strip_fast). libjpeg-turbo ships
+of the strip walk is inlined into encode_strip_sse2 and encode_strip_avx2). libjpeg-turbo ships
 without symbols, so its entropy cost is measured the same way for both: the
 marginal cost of a bit, (Ir(image) - Ir(flat)) / (bits(image) - bits(flat)),
 where the flat image has the same size and every sample 128: the pixel
@@ -43,7 +43,7 @@ def stage_of(path, function):
         return "huffman"
     if "downsample" in function:
         return "downsample"
-    if path.endswith("strip_fast.cpp"):
+    if path.endswith("strip_sse2.cpp"):
         return "strip walk"
     # Intrinsics headers: by the function they were inlined into (those inlined
     # into the block coder are its SIMD work, counted with it above).

@@ -20,8 +20,9 @@ from bench_report import publish
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The fast stages' sources (their forms and what they share) and the bit sink.
-SOURCES = ["coding/fdct_sse2", "coding/fdct_avx2", "coding/quantize_fast", "coding/encode_block",
-           "intake/strip_fast", "intake/strip_avx2", "intake/color_fast", "intake/color_sse2", "intake/color_avx2", "stream/bitsink"]
+SOURCES = ["coding/fdct_sse2", "coding/fdct_avx2", "coding/quantize_simd", "coding/quantize_sse2", "coding/encode_block",
+           "intake/strip_sse2", "intake/strip_avx2", "intake/color_palette_sse2", "intake/color_sse2", "intake/color_avx2",
+           "stream/bitsink"]
 
 
 def functions(objdump, obj):

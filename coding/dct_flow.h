@@ -1,5 +1,5 @@
 // The forward DCT of coding/fdct.cpp and the quantiser of
-// coding/quantize_fast.h as flow graphs over a register type V (Sse2 or
+// coding/quantize_simd.h as flow graphs over a register type V (Sse2 or
 // Avx2, platform/simd_*.h): each register holds one row of eight 16-bit
 // lanes (of one block, or of two in Avx2's halves).
 //
@@ -262,7 +262,7 @@ template <class V, class WideRow, class Emit>
 }
 
 // The eight coefficients of row `row` quantised with a table in the fast
-// quantiser's form (coding/quantize_fast.h), 16-byte aligned.
+// quantiser's form (coding/quantize_simd.h), 16-byte aligned.
 template <class V>
 inline typename V::reg quantize_row(typename V::reg c, const int16_t* table, int row) {
   using reg = typename V::reg;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-// fdct_quantize_8x8 for the blocks at a and b (the same pitch and table):
+// fdct_quantize_8x8_sse2 for the blocks at a and b (the same pitch and table):
 // coefficients of a in out[0..63], of b in out[64..127]; masks[0] and
 // masks[1] their non-zero flags.
 void fdct_quantize_8x8_pair_avx2(const uint8_t* a, const uint8_t* b, int32_t pitch, const int16_t* table,

@@ -45,14 +45,14 @@ inline uint32_t zero_pair(__m128i a, __m128i b) {
 
 }  // namespace
 
-void fdct_8x8_fast(const uint8_t* source, int32_t pitch, int16_t* coefficients) {
+void fdct_8x8_sse2(const uint8_t* source, int32_t pitch, int16_t* coefficients) {
   dct_flow::forward_dct(load(source, pitch), [&](int i, int j, __m128i row_i, __m128i row_j) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * i), row_i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * j), row_j);
   });
 }
 
-uint64_t fdct_quantize_8x8(const uint8_t* source, int32_t pitch, const int16_t* table, int16_t* out) {
+uint64_t fdct_quantize_8x8_sse2(const uint8_t* source, int32_t pitch, const int16_t* table, int16_t* out) {
   return transform_quantize(source, pitch, table, out);
 }
 

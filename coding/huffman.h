@@ -9,7 +9,7 @@
 // Figures C.1 to C.3 into code[] and size[] by symbol (which must be zero
 // where the lists give no code); the number of codes, or -1 for a list that
 // counts more than 256 codes or is not a proper prefix code, with code[] and
-// size[] untouched. Also at compile time (coding/block_coder_fast.h).
+// size[] untouched. Also at compile time (coding/sparse_block_coder.h).
 constexpr int derive_huffman_codes(const uint8_t* bits, const uint8_t* huffval, uint16_t* code, uint8_t* size) {
   // Figure C.1: the size of each code, in order, closed by a 0.
   uint8_t sizes[257] = {};

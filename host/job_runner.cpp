@@ -9,6 +9,7 @@
 #include "host/readers/byte_source.h"
 #include "host/readers/input_error.h"
 #include "host/readers/open_image.h"
+#include "host/readers/open_input.h"
 
 namespace kvhost {
 namespace {
@@ -71,6 +72,9 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
     return begin_failure(reports, output);
   }
 
+  if (settings.progress.on_begin) {
+    settings.progress.on_begin(uint64_t(static_cast<uint32_t>(format.width)) * static_cast<uint32_t>(format.height));
+  }
   JobResult result;
   JobProgress progress(settings.progress,
                        uint64_t(reader.stride()) * static_cast<uint64_t>(format.height));

@@ -6,7 +6,7 @@
 
 #include <immintrin.h>
 
-#include "intake/color_fast.h"
+#include "intake/color_simd.h"
 
 // Everything below is compiled for the AVX2 form (the job's stages take it
 // only where cpu_has_avx2()). The headers of templates and register

@@ -1,4 +1,4 @@
-// The 24-bit colour conversion of intake/color_fast.h as pieces of a flow
+// The 24-bit colour conversion of intake/color_simd.h as pieces of a flow
 // graph over a register type V (Sse2 or Avx2, platform/simd_*.h), on 16-bit
 // lanes holding one channel value each. Every table entry is
 // c * high + mulhi(c, low) (color_multipliers): the whole part c * high is
@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "intake/color_simd.h"
 #include "platform/isa_form.h"
 
 inline namespace KVJF_FORM {

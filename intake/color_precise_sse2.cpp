@@ -7,7 +7,7 @@
 
 #include "intake/bgr_deinterleave_sse2.h"
 #include "intake/color_precise.h"
-#include "intake/color_precise_fast.h"
+#include "intake/color_precise_simd.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // that, through the multipliers one pixel at a time.
 #include <cstddef>
 
-#include "intake/color_fast.h"
 #include "intake/bgr_deinterleave_sse2.h"
 #include "intake/color_flow.h"
+#include "intake/color_simd.h"
 #include "platform/simd_sse2.h"
 
 namespace {
@@ -116,8 +116,8 @@ void convert_bgr_row_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y
   convert_bgr_sse2(source, job->width, y_out, cb_out, cr_out);
 }
 
-void convert_grey_ramp_row(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* /*cb_out*/,
-                           uint8_t* /*cr_out*/) {
+void convert_grey_ramp_row_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* /*cb_out*/,
+                                uint8_t* /*cr_out*/) {
   const int32_t width = job->width;
   int32_t j = 0;
   for (; j + 16 <= width; j += 16) Sse2::store(y_out + j, grey_row16(Sse2::load(source + j)));

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "intake/strip_precise.h"
-#include "intake/strip_precise_fast.h"
+#include "intake/strip_precise_simd.h"
 #include "platform/simd_sse2.h"
 
 void downsample_2x2_precise_sse2(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,

@@ -6,9 +6,9 @@
 #include "coding/fdct_avx2.h"
 #include "coding/fdct_sse2.h"
 #include "coding/huffman.h"
-#include "coding/quantize_fast.h"
+#include "coding/quantize_simd.h"
 #include "coding/zigzag.h"
-#include "intake/strip_fast.h"
+#include "intake/strip_simd.h"
 #include "job/jpgstate.h"
 #include "job/strip_pitch.h"
 #include "platform/isa_form.h"
@@ -17,7 +17,7 @@
 
 #include "platform/form_avx2_begin.h"
 
-#include "coding/block_coder_fast.h"
+#include "coding/sparse_block_coder.h"
 #include "intake/strip_walk.h"
 #include "stream/bit_writer.h"
 

@@ -1,4 +1,4 @@
-#include "intake/strip_precise_fast.h"
+#include "intake/strip_precise_simd.h"
 
 #include "coding/fdct_precise_sse2.h"
 #include "coding/quantize_precise_sse2.h"

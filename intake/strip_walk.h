@@ -5,7 +5,7 @@
 // transform through the AVX2 pairs (coding/fdct_avx2.h; luminance blocks
 // side by side through the adjacent pair); otherwise one at a time through
 // SSE2.
-// Only a template: strip_fast.cpp instantiates it for the baseline form and
+// Only a template: strip_sse2.cpp instantiates it for the baseline form and
 // strip_avx2.cpp for the AVX2 form (platform/isa_form.h).
 #pragma once
 
@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "coding/block_coder_fast.h"
+#include "coding/sparse_block_coder.h"
 #include "coding/fdct_avx2.h"
 #include "coding/fdct_sse2.h"
-#include "coding/quantize_fast.h"
-#include "intake/strip_fast.h"
+#include "coding/quantize_simd.h"
+#include "intake/strip_simd.h"
 #include "job/jpgstate.h"
 #include "job/strip_pitch.h"
 #include "platform/isa_form.h"
@@ -48,13 +48,13 @@ struct StripCoding {
   }
   template <Component C, CoefficientOrder Order = CoefficientOrder::natural>
   [[gnu::always_inline]] void code(const int16_t* q, uint64_t mask, BitWriter::Cursor& cursor) {
-    code_block_fast<Order>(q, mask, coder_tables[C.table], predictor[C.index], cursor);
+    code_sparse_block<Order>(q, mask, coder_tables[C.table], predictor[C.index], cursor);
   }
 };
 
 // The quantiser's tables at their rows' 16-byte boundaries, found once per
 // strip: the record does not move while a strip is coded, though it may have
-// moved since the tables were derived (coding/quantize_fast.h).
+// moved since the tables were derived (coding/quantize_simd.h).
 struct QuantTables {
   const int16_t* of[2];
 };
@@ -92,7 +92,7 @@ template <Component C>
 [[gnu::always_inline]] inline void transform_and_code(StripOutput& out, StripCoding& coding, const int16_t* quant,
                                                       const uint8_t* top_left, int32_t pitch) {
   int16_t q[64];
-  const uint64_t mask = fdct_quantize_8x8(top_left, pitch, quant, q);
+  const uint64_t mask = fdct_quantize_8x8_sse2(top_left, pitch, quant, q);
   coding.code<C>(q, mask, out.cursor);
 }
 
@@ -176,11 +176,11 @@ template <bool Pairs>
 
   const int32_t chroma_pitch = chroma_strip_pitch(job);
   if (!job->stages.chroma_by_pairs) {
-    downsample_2x2_fast(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
-    downsample_2x2_fast(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
+    downsample_2x2_sse2(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
+    downsample_2x2_sse2(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
   } else if (job->rows_in_strip % 2 == 1) {
     // The last row of an odd height still waits, without its partner.
-    downsample_waiting_chroma(job, job->rows_in_strip / 2, true);
+    downsample_waiting_chroma_sse2(job, job->rows_in_strip / 2, true);
   }
   // As in the grey walk: whole MCUs straight from the plane, the one cut at
   // the right edge through strip_y.

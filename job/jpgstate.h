@@ -20,7 +20,7 @@ struct HUFFENC {
 struct JPGSTATE;
 
 // A palette's Y, Cb and Cr worked out once per job, laid out for the fast
-// converters (intake/color_fast.h).
+// converters (intake/color_simd.h).
 struct PALETTELOOKUPS {
   uint8_t by_byte[3][2048];  // Y, Cb, Cr of each source byte's pixels, left to right
   uint32_t samples[256];     // Y | Cb << 8 | Cr << 16 of each palette entry
@@ -35,7 +35,7 @@ struct JOBSTAGES {
   // Colour jobs on the fast strip walk: the chroma of each row waits in the
   // first two rows of plane_cb and plane_cr only, and each pair of rows is
   // subsampled into strip_cb and strip_cr as soon as its second row is in
-  // (intake/strip_fast.h). The other fourteen rows of each chroma plane are
+  // (intake/strip_simd.h). The other fourteen rows of each chroma plane are
   // never touched: on a wide image they are most of the pages a job would
   // fault in fresh.
   bool chroma_by_pairs;
@@ -46,7 +46,7 @@ struct JOBSTAGES {
   int (*encode_strip)(JPGSTATE* job);
   // The end of the entropy-coded data: the last byte as the arithmetic pads it.
   void (*final_flush)(JPGSTATE* job);
-  // The fast quantiser's tables (coding/quantize_fast.h), one per
+  // The fast quantiser's tables (coding/quantize_simd.h), one per
   // quantisation table, each at the first 16-byte boundary of its row: the
   // SSE2 forms read them as memory operands, and the record is only 8-byte
   // aligned.

@@ -8,6 +8,10 @@
 #include <cstdint>
 
 #include "job/jpgstate.h"
+#include "platform/isa_form.h"
+
+// Named for the form of the file that includes them (platform/isa_form.h).
+inline namespace KVJF_FORM {
 
 inline int32_t padded_pitch(int32_t bytes) { return bytes % 2048 == 0 ? bytes + 64 : bytes; }
 
@@ -16,3 +20,5 @@ inline int32_t luma_strip_pitch(const JPGSTATE* job) { return padded_pitch(job->
 
 // strip_cb and strip_cr: 8 rows of mcus_per_row 8-sample blocks each.
 inline int32_t chroma_strip_pitch(const JPGSTATE* job) { return padded_pitch(job->mcus_per_row * 8); }
+
+}  // namespace KVJF_FORM

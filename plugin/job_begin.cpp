@@ -47,17 +47,16 @@ void copy_name(char (&destination)[260], const char* name) {
   destination[length] = '\0';
 }
 
-void derive_tables(JPGSTATE* job) {
+void derive_huffman_tables(JPGSTATE* job) {
   derive_huffman(dc_luma_bits, dc_luma_huffval, &job->huff_dc[0]);
   derive_huffman(dc_chroma_bits, dc_chroma_huffval, &job->huff_dc[1]);
   derive_huffman(ac_luma_bits, ac_luma_huffval, &job->huff_ac[0]);
   derive_huffman(ac_chroma_bits, ac_chroma_huffval, &job->huff_ac[1]);
 }
 
-// The working buffers, in order, and the stages that will use them. False
-// at the first failure.
-bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32_t palette_size,
-                              Arithmetic arithmetic) {
+// The image's size and palette, the strip geometry and the coding state
+// of a job before its first row.
+void record_image(JPGSTATE* job, const BITMAPINFOHEADER* info, int32_t palette_size) {
   const auto width = static_cast<uint32_t>(info->biWidth);
   const uint32_t strip_height = job->components == 1 ? 8u : 16u;
   job->width = info->biWidth;
@@ -65,16 +64,7 @@ bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32
   job->strip_height = static_cast<uint16_t>(strip_height);
   job->out_len = 0;
   job->out_size = ((info->biBitCount * width + 31u) / 32u) * 4u * strip_height;
-  job->out_buf = allocate_buffer(job->out_size);
-  if (job->out_buf == nullptr) return false;
-
-  const uint32_t plane_bytes = width * strip_height;
-  job->plane_y = allocate_buffer(plane_bytes * job->components);
-  if (job->plane_y == nullptr) return false;
-  if (job->components == 3) {
-    job->plane_cb = job->plane_y + plane_bytes;
-    job->plane_cr = job->plane_cb + plane_bytes;
-  }
+  job->mcus_per_row = static_cast<int32_t>((width + strip_height - 1) / strip_height);
 
   job->rows_in_strip = 0;
   job->dc_pred[0] = job->dc_pred[1] = job->dc_pred[2] = 0;
@@ -84,12 +74,23 @@ bool allocate_working_buffers(JPGSTATE* job, const BITMAPINFOHEADER* info, int32
   if (palette_size >= 1 && palette_size <= 256) {
     std::memcpy(job->palette, input_palette(info), sizeof(RGBQUAD) * static_cast<size_t>(palette_size));
   }
-  derive_tables(job);
-  set_up_stages(job, choose_stage_form(stage_form_limit()), arithmetic);
+}
 
-  const uint32_t mcus = (width + strip_height - 1) / strip_height;
-  job->mcus_per_row = static_cast<int32_t>(mcus);
-  job->strip_y = allocate_buffer(static_cast<uint32_t>(luma_strip_pitch(job)) * strip_height);
+// The working buffers of a recorded job, in order. False at the first
+// failure.
+bool allocate_working_buffers(JPGSTATE* job) {
+  job->out_buf = allocate_buffer(job->out_size);
+  if (job->out_buf == nullptr) return false;
+
+  const uint32_t plane_bytes = static_cast<uint32_t>(job->width) * job->strip_height;
+  job->plane_y = allocate_buffer(plane_bytes * job->components);
+  if (job->plane_y == nullptr) return false;
+  if (job->components == 3) {
+    job->plane_cb = job->plane_y + plane_bytes;
+    job->plane_cr = job->plane_cb + plane_bytes;
+  }
+
+  job->strip_y = allocate_buffer(static_cast<uint32_t>(luma_strip_pitch(job)) * job->strip_height);
   if (job->strip_y == nullptr) return false;
   const auto chroma_bytes = static_cast<uint32_t>(chroma_strip_pitch(job)) * 8u;
   job->strip_cb = allocate_buffer(2 * chroma_bytes);
@@ -136,9 +137,12 @@ extern "C" XDLJOB XDL_CALL KVXDLbegin_write(void* target, XDLFILEPROCS* file_pro
   job->components = choose_components(bitmap_info, palette_size);
 
   write_header(job, bitmap_info, option.quality, output_name);
-
+  record_image(job, bitmap_info, palette_size);
+  derive_huffman_tables(job);
   const Arithmetic arithmetic = option.precise ? Arithmetic::precise : Arithmetic::classic;
-  if (!allocate_working_buffers(job, bitmap_info, palette_size, arithmetic)) {
+  set_up_stages(job, choose_stage_form(stage_form_limit()), arithmetic);
+
+  if (!allocate_working_buffers(job)) {
     file_procs->close(job->io_handle);
     release_job_buffers(job);
     GlobalUnlock(record);

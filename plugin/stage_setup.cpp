@@ -1,15 +1,15 @@
 #include "plugin/stage_setup.h"
 
-#include "coding/block_coder_fast.h"
-#include "coding/quantize_fast.h"
+#include "coding/quantize_simd.h"
+#include "coding/sparse_block_coder.h"
 #include "intake/color.h"
-#include "intake/color_fast.h"
 #include "intake/color_precise.h"
-#include "intake/color_precise_fast.h"
+#include "intake/color_precise_simd.h"
+#include "intake/color_simd.h"
 #include "intake/strip.h"
-#include "intake/strip_fast.h"
 #include "intake/strip_precise.h"
-#include "intake/strip_precise_fast.h"
+#include "intake/strip_precise_simd.h"
+#include "intake/strip_simd.h"
 #include "platform/cpu_features.h"
 #include "stream/bitsink.h"
 
@@ -22,25 +22,25 @@ using ConvertRow = decltype(JOBSTAGES::convert_row);
 ConvertRow palette_converter(const JPGSTATE* job) {
   switch (job->palette_size) {
     case 2:
-      return convert_palette_row_1bit;
+      return convert_palette_row_1bit_sse2;
     case 16:
-      return convert_palette_row_4bit;
+      return convert_palette_row_4bit_sse2;
     case 256:
-      return convert_palette_row_8bit;
+      return convert_palette_row_8bit_sse2;
     default:
       return nullptr;
   }
 }
 
 ConvertRow fast_converter(const JPGSTATE* job, StageForm form) {
-  if (job->palette_size == 256 && is_grey_ramp(job->palette, 256, job->components)) return convert_grey_ramp_row;
+  if (job->palette_size == 256 && is_grey_ramp(job->palette, 256, job->components)) return convert_grey_ramp_row_sse2;
   if (ConvertRow through_palette = palette_converter(job)) return through_palette;
   return form == StageForm::avx2 ? convert_bgr_row_avx2 : convert_bgr_row_sse2;
 }
 
 // The job's code tables are those the fast coder has built in (those of
 // T.81 Annex K, as for every job).
-bool codes_match_fast_coder(const JPGSTATE* job) {
+bool uses_built_in_codes(const JPGSTATE* job) {
   return codes_match_coder_tables(&job->huff_dc[0], &job->huff_ac[0], 0) &&
          codes_match_coder_tables(&job->huff_dc[1], &job->huff_ac[1], 1);
 }
@@ -71,7 +71,7 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     derive_palette_lookups(job->palette, job->palette_size, &stages.palette, Arithmetic::precise);
     const ConvertRow through_palette = palette_converter(job);
     stages.convert_row = through_palette != nullptr ? through_palette : convert_bgr_row_precise_sse2;
-    if (codes_match_fast_coder(job)) stages.encode_strip = encode_strip_precise_sse2;
+    if (uses_built_in_codes(job)) stages.encode_strip = encode_strip_precise_sse2;
     return;
   }
   stages.form = form;
@@ -86,7 +86,7 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
 
   derive_quant_reciprocals(job->qtable[0], stages.quant_mul[0]);
   derive_quant_reciprocals(job->qtable[1], stages.quant_mul[1]);
-  if (!codes_match_fast_coder(job)) {
+  if (!uses_built_in_codes(job)) {
     stages.encode_strip = encode_strip;
     return;
   }

@@ -5,18 +5,27 @@
 # SHA-256 checksums. The zip depends on the sources alone: the PE headers
 # carry no time stamp, every file in it has the commit's time and fixed
 # permissions, and the entries are in sorted order.
-# Usage: scripts/dist.sh [BUILD_DIR [OUT_DIR]]   (defaults build/dist and dist)
+# With --built, BUILD_DIR is a Win32 tree that is built already (the win32
+# preset's): its binaries are packed as they are, nothing is configured or built.
+# Usage: scripts/dist.sh [--built] [BUILD_DIR [OUT_DIR]]   (defaults build/dist and dist)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+built=false
+if [[ ${1:-} == --built ]]; then
+  built=true
+  shift
+fi
 build=${1:-$top/build/dist}
 out=${2:-$top/dist}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 jobs=${JOBS:-$(nproc)}
 
-cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target kvjfwrit xdlhost -j "$jobs" >/dev/null
+if ! $built; then
+  cmake -S "$top" -B "$build" --toolchain "$top/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" --target kvjfwrit xdlhost -j "$jobs" >/dev/null
+fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=kvjfwrit-$version-win32
 

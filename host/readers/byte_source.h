@@ -1,6 +1,5 @@
-// The bytes of an input: a file read with seeks, or a buffer. Standard
-// input, pipes and devices are copied once to a temporary file (row_spool.h,
-// at most max_spool_bytes), since the readers need to seek.
+// The bytes of an input: a file read with seeks, or a buffer (open_input.h
+// chooses for a path).
 #pragma once
 
 #include <cstddef>
@@ -51,9 +50,6 @@ class MemorySource final : public ByteSource {
  private:
   std::vector<uint8_t> bytes_;
 };
-
-// A path, or "-" for standard input. Throws InputError.
-std::unique_ptr<ByteSource> open_input(const std::string& path);
 
 // Reads a source front to back, for the formats that are read in order.
 class ByteCursor {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "intake/color_precise.h"
-#include "intake/color_precise_fast.h"
+#include "intake/color_precise_simd.h"
 #include "plugin/stage_setup.h"
 #include "tests/intake/conversion_job.h"
 #include "tests/support/random.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "coding/quantize_fast.h"
+#include "coding/quantize_simd.h"
 #include "intake/strip_walk.h"
 #include "job/jpgstate.h"
 

@@ -10,9 +10,9 @@
 
 #include "coding/huffman.h"
 #include "intake/color.h"
-#include "intake/color_fast.h"
+#include "intake/color_simd.h"
 #include "intake/strip.h"
-#include "intake/strip_fast.h"
+#include "intake/strip_simd.h"
 #include "job/process_state.h"
 #include "platform/cpu_features.h"
 #include "plugin/simd_override.h"
@@ -128,9 +128,9 @@ using ConvertRow = decltype(JOBSTAGES::convert_row);
 
 ConvertRow fast_converter(const JobCase& c, StageForm form) {
   switch (c.bits) {
-    case 1: return convert_palette_row_1bit;
-    case 4: return convert_palette_row_4bit;
-    case 8: return c.grey_ramp ? convert_grey_ramp_row : convert_palette_row_8bit;
+    case 1: return convert_palette_row_1bit_sse2;
+    case 4: return convert_palette_row_4bit_sse2;
+    case 8: return c.grey_ramp ? convert_grey_ramp_row_sse2 : convert_palette_row_8bit_sse2;
     default: return form == StageForm::avx2 ? convert_bgr_row_avx2 : convert_bgr_row_sse2;
   }
 }

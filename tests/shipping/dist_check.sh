@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # `make dist` is reproducible and its binaries say what they are: the release
-# is built twice, in two fresh build trees at different paths, and the two
-# zips must be byte for byte the same. Then in the zip: the checksum list
-# holds, both binaries carry a version resource with VERSION and their
-# original file names, their PE headers have no time stamp, and the DLL has
-# no debug sections.
-# Usage: dist_check.sh SOURCE_DIR WORK_DIR VERSION   (VERSION as Windows shows it, 1.00)
+# packed from the Win32 tree these tests run in (built with the tests, at its
+# own path) and the release `make dist` builds in a fresh tree beside it (with
+# JOBS jobs, image libraries and all) must be byte for byte the same zip. Then
+# in the zip: the checksum list holds, both binaries carry a version resource
+# with VERSION and their original file names, their PE headers have no time
+# stamp, and the DLL has no debug sections.
+# Usage: dist_check.sh SOURCE_DIR WIN32_TREE WORK_DIR VERSION   (VERSION as Windows shows it, 1.00)
 set -euo pipefail
-[[ $# -eq 3 ]] || { echo "usage: $0 SOURCE_DIR WORK_DIR VERSION" >&2; exit 2; }
-top=$1 work=$2 version=$3
+[[ $# -eq 4 ]] || { echo "usage: $0 SOURCE_DIR WIN32_TREE WORK_DIR VERSION" >&2; exit 2; }
+top=$1 tree=$2 work=$3 version=$4
 export JOBS=${JOBS:-2}
+fresh=$tree-reproduced  # beside the Win32 tree, so at another path
 
-rm -rf "$work"
+rm -rf "$work" "$fresh"
 mkdir -p "$work"
-bash "$top/scripts/dist.sh" "$work/first-build" "$work/first"
-bash "$top/scripts/dist.sh" "$work/somewhere/else/second-build" "$work/second"
+bash "$top/scripts/dist.sh" --built "$tree" "$work/first"
+bash "$top/scripts/dist.sh" "$fresh" "$work/second"
 zip_first=$(ls "$work"/first/*.zip)
 zip_second=$work/second/$(basename "$zip_first")
 cmp "$zip_first" "$zip_second"
 echo "two builds, one zip: $(basename "$zip_first")"
+rm -rf "$fresh"
 
 unzip -q "$zip_first" -d "$work/unpacked"
 cd "$work/unpacked"/*/

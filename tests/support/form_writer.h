@@ -16,13 +16,15 @@ namespace testhost {
 // One BitWriter on a job, with its cursor held between calls.
 class FormWriter {
  public:
-  virtual ~FormWriter() = default;
+  // Out of line, so that no file of a form compiles them.
+  FormWriter();
+  virtual ~FormWriter();
   // BitWriter::add, emit and put on the cursor (bits wider than the form's
   // Word are not allowed).
   virtual void add(uint64_t bits, uint32_t count) = 0;
   virtual void emit() = 0;
   virtual void put(uint64_t bits, uint32_t count) = 0;
-  // code_block_fast on q, row-major or in zigzag order, with its mask.
+  // code_sparse_block on q, row-major or in zigzag order, with its mask.
   virtual void code_block(const int16_t* q, uint64_t mask, bool zigzag, const CoderTables& tables,
                           int32_t& predictor) = 0;
   // The writer's drain and sync, the cursor stored before and taken after.

@@ -2,7 +2,7 @@
 // file is compiled for (tests/support/form_writer.cpp, form_writer_avx2.cpp).
 #pragma once
 
-#include "coding/block_coder_fast.h"
+#include "coding/sparse_block_coder.h"
 #include "platform/isa_form.h"
 #include "stream/bit_writer.h"
 #include "tests/support/form_writer.h"
@@ -24,9 +24,9 @@ class Writer final : public testhost::FormWriter {
   void code_block(const int16_t* q, uint64_t mask, bool zigzag, const CoderTables& tables,
                   int32_t& predictor) override {
     if (zigzag) {
-      code_block_fast<CoefficientOrder::zigzag>(q, mask, tables, predictor, cursor_);
+      code_sparse_block<CoefficientOrder::zigzag>(q, mask, tables, predictor, cursor_);
     } else {
-      code_block_fast<CoefficientOrder::natural>(q, mask, tables, predictor, cursor_);
+      code_sparse_block<CoefficientOrder::natural>(q, mask, tables, predictor, cursor_);
     }
   }
   void drain(bool partial) override {

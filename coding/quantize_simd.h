@@ -26,8 +26,26 @@
 
 #include <cstdint>
 
+#include "platform/isa_form.h"
+
 constexpr int quant_table_entries = 128;
 constexpr int quant_room_entries = quant_table_entries + 8;
+
+// From a scaled table in zigzag order (as qtable holds it) to a table in this
+// form at `table` (16-byte aligned).
+void derive_quant_table(const uint8_t* zigzag_table, int16_t* table);
+
+// The same into a row of quant_room_entries (as JOBSTAGES::quant_mul holds
+// them), with its placement.
+void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room);
+
+// The table of a row moved to the row's current boundary, its placement
+// updated: needed only after the record moved.
+const int16_t* move_quant_table(int16_t* room);
+
+// The inline code, named for the form of the file that includes it
+// (platform/isa_form.h).
+inline namespace KVJF_FORM {
 
 // The first 16-byte boundary in a row.
 inline const int16_t* quant_table_in(const int16_t* room) {
@@ -42,30 +60,15 @@ inline int16_t quant_row_placement(const int16_t* room) {
   return static_cast<int16_t>(reinterpret_cast<uintptr_t>(room) & 15u);
 }
 
-// From a scaled table in zigzag order (as qtable holds it) to a table in this
-// form at `table` (16-byte aligned).
-void derive_quant_table(const uint8_t* zigzag_table, int16_t* table);
-
-// The same into a row of quant_room_entries (as JOBSTAGES::quant_mul holds
-// them), with its placement.
-void derive_quant_reciprocals(const uint8_t* zigzag_table, int16_t* room);
-
 // Whether a row's table is at the row's current 16-byte boundary.
 inline bool quant_table_in_place(const int16_t* room) {
   return room[quant_room_entries - 1] == quant_row_placement(room);
 }
 
-// The table of a row moved to the row's current boundary, its placement
-// updated: needed only after the record moved.
-const int16_t* move_quant_table(int16_t* room);
-
 // A row's table where it lies now, moved first if the record moved.
 inline const int16_t* placed_quant_table(int16_t* room) {
   return quant_table_in_place(room) ? quant_table_in(room) : move_quant_table(room);
 }
-
-// Quantises 64 row-major coefficients with a table in this form, in SSE2.
-void quantize_8x8_fast(const int16_t* coefficients, const int16_t* table, int16_t* out);
 
 // One coefficient at row-major index k, as the SIMD quantiser computes it.
 inline int32_t quantize_reciprocal(int32_t c, const int16_t* table, int k) {
@@ -75,3 +78,5 @@ inline int32_t quantize_reciprocal(int32_t c, const int16_t* table, int k) {
   const auto q = static_cast<int32_t>((y + 1) >> 1);
   return c < 0 ? -q : q;
 }
+
+}  // namespace KVJF_FORM

@@ -46,7 +46,7 @@ inline constexpr auto row_masks = make_row_masks();
 
 }  // namespace block_coder_detail
 
-// How code_block_fast finds the coefficients: row-major with a row-major
+// How code_sparse_block finds the coefficients: row-major with a row-major
 // mask, or already in zigzag order with a zigzag mask.
 enum class CoefficientOrder { natural, zigzag };
 
@@ -307,7 +307,7 @@ template <Pairing P, class Next>
 // one of coder_tables, at a fixed address, rather than through registers
 // (which 32-bit x86 has not to spare).
 template <CoefficientOrder Order = CoefficientOrder::natural>
-[[gnu::always_inline]] inline void code_block_fast(const int16_t* q, uint64_t mask, const CoderTables& t,
+[[gnu::always_inline]] inline void code_sparse_block(const int16_t* q, uint64_t mask, const CoderTables& t,
                                                    int32_t& predictor, BitWriter::Cursor& cursor) {
   using namespace coder_steps;
   // A local copy, which the stores into the scratch area cannot alias.

@@ -53,15 +53,15 @@ void convert_bgr_row_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y
 void convert_bgr_row_avx2(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
                           uint8_t* cr_out);
 // The grey ramp, in SSE2.
-void convert_grey_ramp_row(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
-                           uint8_t* cr_out);
+void convert_grey_ramp_row_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
+                                uint8_t* cr_out);
 // 1-, 4- and 8-bit rows through the job's palette lookups.
-void convert_palette_row_1bit(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
-                              uint8_t* cr_out);
-void convert_palette_row_4bit(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
-                              uint8_t* cr_out);
-void convert_palette_row_8bit(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
-                              uint8_t* cr_out);
+void convert_palette_row_1bit_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
+                                   uint8_t* cr_out);
+void convert_palette_row_4bit_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
+                                   uint8_t* cr_out);
+void convert_palette_row_8bit_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
+                                   uint8_t* cr_out);
 
 // The SSE2 24-bit converter alone, for width pixels (also the tail of the
 // AVX2 one).

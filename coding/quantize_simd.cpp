@@ -1,12 +1,10 @@
-#include "coding/quantize_fast.h"
+#include "coding/quantize_simd.h"
 
 #include <bit>
 #include <cstring>
 
-#include "coding/dct_flow.h"
 #include "coding/zigzag.h"
 #include "job/jpgstate.h"
-#include "platform/simd_sse2.h"
 
 // The job record's rows are wide enough for a table at their first 16-byte boundary.
 static_assert(sizeof(JOBSTAGES::quant_mul[0]) >= quant_room_entries * sizeof(int16_t));
@@ -34,11 +32,4 @@ const int16_t* move_quant_table(int16_t* room) {
   std::memmove(to, from, quant_table_entries * sizeof(int16_t));
   room[quant_room_entries - 1] = quant_row_placement(room);
   return to;
-}
-
-void quantize_8x8_fast(const int16_t* coefficients, const int16_t* table, int16_t* out) {
-  for (int r = 0; r < 8; ++r) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * r), dct_flow::quantize_row<Sse2>(c, table, r));
-  }
 }

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "intake/strip.h"
-#include "intake/strip_fast.h"
 #include "intake/strip_precise.h"
-#include "intake/strip_precise_fast.h"
+#include "intake/strip_precise_simd.h"
+#include "intake/strip_simd.h"
 #include "tests/support/random.h"
 
 namespace {
 
-TEST(DownsampleFast, EveryWidthAndRowCount) {
+TEST(DownsampleSse2, EveryWidthAndRowCount) {
   testhost::Random random(21);
   for (int32_t width = 1; width <= 150; ++width) {
     const int32_t pitch = (width + 1) / 2 + 9;
@@ -24,7 +24,7 @@ TEST(DownsampleFast, EveryWidthAndRowCount) {
         for (uint8_t& b : source) b = round == 0 ? 255 : round == 1 ? static_cast<uint8_t>(random.below(2) * 255) : random.byte();
         std::vector<uint8_t> reference(static_cast<size_t>(8 * pitch), 0xEE), fast(reference);
         downsample_2x2(source.data(), reference.data(), width, pitch, image_rows);
-        downsample_2x2_fast(source.data(), fast.data(), width, pitch, image_rows);
+        downsample_2x2_sse2(source.data(), fast.data(), width, pitch, image_rows);
         ASSERT_EQ(fast, reference) << "width " << width << " rows " << image_rows;
         // Precise: the MCU-aligned columns, past the image's half width.
         const int32_t columns = (width + 15) / 16 * 8;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "intake/color.h"
-#include "intake/color_fast.h"
+#include "intake/color_simd.h"
 #include "job/jpgstate.h"
 #include "job/process_state.h"
 #include "plugin/stage_setup.h"
@@ -57,7 +57,7 @@ void expect_same_row(const JPGSTATE& job, const std::vector<uint8_t>& source, co
   }
 }
 
-TEST(ColorFast, MultipliersGiveEveryTableEntry) {
+TEST(ColorSimd, MultipliersGiveEveryTableEntry) {
   const COLORTABLES& t = colortables;
   const int32_t* tables[9] = {t.y_b, t.y_g, t.y_r, t.cb_b, t.cb_g, t.cb_r, t.cr_b, t.cr_g, t.cr_r};
   const bool negative[9] = {false, false, false, false, true, true, true, true, false};
@@ -140,7 +140,7 @@ void put_colour(uint8_t* px, uint32_t colour) {
 
 // Every colour through the widest vector step of each form: 4096 pixels a
 // row, a multiple of every step, so no pixel falls in a row's tail.
-TEST(ColorFast, EveryColourThroughTheVectorSteps) {
+TEST(ColorSimd, EveryColourThroughTheVectorSteps) {
   constexpr int32_t width = 4096;
   RowForms row(width, 0, 0);
   for (uint32_t first = 0; first < (1u << 24); first += width) {
@@ -152,7 +152,7 @@ TEST(ColorFast, EveryColourThroughTheVectorSteps) {
 
 // Every colour through the pixel-by-pixel tail: rows of 15 pixels, shorter
 // than every vector step.
-TEST(ColorFast, EveryColourThroughTheRowTail) {
+TEST(ColorSimd, EveryColourThroughTheRowTail) {
   constexpr int32_t width = 15;
   RowForms row(width, 0, 0);
   for (uint32_t first = 0; first < (1u << 24); first += width) {
@@ -166,7 +166,7 @@ TEST(ColorFast, EveryColourThroughTheRowTail) {
 // form), from sources and into planes at every offset from alignment: no
 // byte outside a plane's width written, no source byte past the row read
 // (the sanitizers see that: the source buffer ends with the row).
-TEST(ColorFast, EveryWidthAndAlignmentOf24BitRows) {
+TEST(ColorSimd, EveryWidthAndAlignmentOf24BitRows) {
   Random random(11);
   for (int32_t width = 0; width <= 100; ++width) {
     for (size_t offset = 0; offset < 16; ++offset) {
@@ -210,7 +210,7 @@ void check_palette(int bits, const std::vector<RGBQUAD>& palette, uint16_t compo
   }
 }
 
-TEST(ColorFast, PalettesOfEveryDepth) {
+TEST(ColorSimd, PalettesOfEveryDepth) {
   Random random(12);
   for (int bits : {1, 4, 8}) {
     for (int round = 0; round < 4; ++round) {
@@ -221,20 +221,20 @@ TEST(ColorFast, PalettesOfEveryDepth) {
   }
 }
 
-TEST(ColorFast, GreyRampPalette) {
+TEST(ColorSimd, GreyRampPalette) {
   std::vector<RGBQUAD> ramp(256);
   for (int i = 0; i < 256; ++i) {
     const auto v = static_cast<uint8_t>(i);
     ramp[static_cast<size_t>(i)] = {v, v, v, static_cast<uint8_t>(255 - i)};
   }
-  ASSERT_EQ(conversion_job(8, 8, 1, ramp)->stages.convert_row, convert_grey_ramp_row);
+  ASSERT_EQ(conversion_job(8, 8, 1, ramp)->stages.convert_row, convert_grey_ramp_row_sse2);
   Random random(13);
   check_palette(8, ramp, 1, random);
   // One entry off the ramp: the lookup, with the same samples.
   ramp[77].rgbRed = 78;
   ramp[77].rgbBlue = 78;
   ramp[77].rgbGreen = 78;
-  ASSERT_EQ(conversion_job(8, 8, 1, ramp)->stages.convert_row, convert_palette_row_8bit);
+  ASSERT_EQ(conversion_job(8, 8, 1, ramp)->stages.convert_row, convert_palette_row_8bit_sse2);
   check_palette(8, ramp, 1, random);
 }
 

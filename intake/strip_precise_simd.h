@@ -1,14 +1,14 @@
 // The fast form of encode_strip_precise: the same layout and block order
 // (intake/strip_precise.h), each block's precise transform and quantiser
 // into 16-bit coefficients with their non-zero flags, and the fast block
-// coder and bit writer of the classic fast forms (coding/block_coder_fast.h),
+// coder and bit writer of the classic fast forms (coding/sparse_block_coder.h),
 // which hold the Huffman tables built into that coder: only for jobs whose
 // tables are those (codes_match_coder_tables).
 #pragma once
 
 #include <cstdint>
 
-#include "intake/strip_fast.h"
+#include "intake/strip_simd.h"
 #include "job/jpgstate.h"
 
 KVJF_ALIGNS_STACK int encode_strip_precise_sse2(JPGSTATE* job);

@@ -1,4 +1,4 @@
-#include "intake/strip_fast.h"
+#include "intake/strip_simd.h"
 
 #include <cstddef>
 #include <cstring>
@@ -54,7 +54,7 @@ void downsample_rows(const uint8_t* upper, const uint8_t* lower, uint8_t* out, i
 
 }  // namespace
 
-void downsample_2x2_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
+void downsample_2x2_sse2(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
                          int32_t image_rows) {
   for (int32_t r = 0; r < 8; ++r) {
     const uint8_t* upper = source + static_cast<ptrdiff_t>(2 * r) * width;
@@ -63,7 +63,7 @@ void downsample_2x2_fast(const uint8_t* source, uint8_t* destination, int32_t wi
   }
 }
 
-void downsample_waiting_chroma(JPGSTATE* job, int32_t pair, bool upper_alone) {
+void downsample_waiting_chroma_sse2(JPGSTATE* job, int32_t pair, bool upper_alone) {
   const int32_t width = job->width;
   const ptrdiff_t out = static_cast<ptrdiff_t>(pair) * chroma_strip_pitch(job);
   downsample_rows(job->plane_cb, job->plane_cb + width, job->strip_cb + out, width, upper_alone);

@@ -1,5 +1,5 @@
 // The fast forms of convert_row_precise, with the same samples. Palette rows
-// take the fast palette converters of intake/color_fast.h, their lookups
+// take the fast palette converters of intake/color_simd.h, their lookups
 // derived with the precise formulas (derive_palette_lookups).
 #pragma once
 

@@ -11,14 +11,14 @@
 #include <memory>
 #include <vector>
 
-#include "coding/block_coder_fast.h"
 #include "coding/encode_block.h"
 #include "coding/fdct.h"
 #include "coding/fdct_sse2.h"
 #include "coding/huffman.h"
 #include "coding/quantize.h"
+#include "coding/quantize_simd.h"
+#include "coding/sparse_block_coder.h"
 #include "coding/zigzag.h"
-#include "coding/quantize_fast.h"
 #include "job/jpgstate.h"
 #include "stream/bit_writer.h"
 #include "stream/bitsink.h"
@@ -53,7 +53,7 @@ struct CodingJob {
       EXPECT_TRUE(codes_match_coder_tables(&job->huff_dc[t], &job->huff_ac[t], t));
     }
   }
-  // code_block_fast on the given table set and component's predictor.
+  // code_sparse_block on the given table set and component's predictor.
   void code(FormWriter& writer, const int16_t* q, uint64_t mask, bool zigzag, int table, int component) {
     writer.code_block(q, mask, zigzag, coder_tables[table], job->dc_pred[component]);
   }
@@ -66,7 +66,7 @@ struct CodingJob {
   std::unique_ptr<JPGSTATE> job;
 };
 
-TEST(BlockCoderFast, ZigzagMaskMatchesTheSequence) {
+TEST(SparseBlockCoder, ZigzagMaskMatchesTheSequence) {
   for (int i = 0; i < 64; ++i) ASSERT_EQ(zigzag_mask(uint64_t{1} << zigzag_order[i]), uint64_t{1} << i);
 }
 
@@ -97,7 +97,7 @@ void expect_blocks_of_samples_code_alike(const WriterForm& form) {
                    &reference.job->huff_ac[table], &reference.job->dc_pred[component], reference.job.get());
       int16_t q[64];
       const uint64_t mask =
-          fdct_quantize_8x8(samples, pitch, placed_quant_table(fast.job->stages.quant_mul[table]), q);
+          fdct_quantize_8x8_sse2(samples, pitch, placed_quant_table(fast.job->stages.quant_mul[table]), q);
       fast.code(*writer, q, mask, false, table, component);
       ASSERT_EQ(fast.job->dc_pred[component], reference.job->dc_pred[component]) << form.name;
       writer->drain(true);
@@ -111,7 +111,7 @@ void expect_blocks_of_samples_code_alike(const WriterForm& form) {
   }
 }
 
-TEST(BlockCoderFast, BlocksOfSamplesCodeAlike) {
+TEST(SparseBlockCoder, BlocksOfSamplesCodeAlike) {
   for (const WriterForm& form : writer_forms_here()) {
     expect_blocks_of_samples_code_alike(form);
     if (HasFatalFailure()) return;
@@ -186,7 +186,7 @@ void expect_every_ac_symbol(const WriterForm& form) {
   }
 }
 
-TEST(BlockCoderFast, EveryAcSymbol) {
+TEST(SparseBlockCoder, EveryAcSymbol) {
   for (const WriterForm& form : writer_forms_here()) {
     expect_every_ac_symbol(form);
     if (HasFatalFailure()) return;
@@ -212,7 +212,7 @@ void expect_every_dc_difference(const WriterForm& form) {
   }
 }
 
-TEST(BlockCoderFast, EveryDcDifference) {
+TEST(SparseBlockCoder, EveryDcDifference) {
   for (const WriterForm& form : writer_forms_here()) {
     expect_every_dc_difference(form);
     if (HasFatalFailure()) return;
@@ -249,14 +249,14 @@ void expect_synthetic_patterns(const WriterForm& form) {
   pair.expect_same("patterns");
 }
 
-TEST(BlockCoderFast, SyntheticCoefficientPatterns) {
+TEST(SparseBlockCoder, SyntheticCoefficientPatterns) {
   for (const WriterForm& form : writer_forms_here()) {
     expect_synthetic_patterns(form);
     if (HasFatalFailure()) return;
   }
 }
 
-TEST(BlockCoderFast, OnlyTheBuiltInCodesMatch) {
+TEST(SparseBlockCoder, OnlyTheBuiltInCodesMatch) {
   CodingJob job(75);
   HUFFENC* dc = &job.job->huff_dc[1];
   HUFFENC* ac = &job.job->huff_ac[1];

@@ -8,8 +8,9 @@
 
 #include "coding/fdct_sse2.h"
 #include "coding/quantize.h"
+#include "coding/quantize_simd.h"
+#include "coding/quantize_sse2.h"
 #include "coding/zigzag.h"
-#include "coding/quantize_fast.h"
 #include "job/jpgstate.h"
 #include "stream/header.h"
 #include "tests/support/random.h"
@@ -20,7 +21,7 @@ namespace {
 // for every |c| below 2048.
 constexpr int32_t widest = 2047;
 
-TEST(QuantizeFast, EveryCoefficientWithEveryTableEntry) {
+TEST(QuantizeSimd, EveryCoefficientWithEveryTableEntry) {
   for (uint32_t q = 1; q <= 255; ++q) {
     uint8_t table[64];
     for (uint8_t& entry : table) entry = static_cast<uint8_t>(q);
@@ -29,7 +30,7 @@ TEST(QuantizeFast, EveryCoefficientWithEveryTableEntry) {
     for (int32_t first = -widest; first <= widest; first += 64) {
       int16_t in[64], out[64];
       for (int k = 0; k < 64; ++k) in[k] = static_cast<int16_t>(first + k <= widest ? first + k : widest);
-      quantize_8x8_fast(in, fast_table, out);
+      quantize_8x8_sse2(in, fast_table, out);
       for (int k = 0; k < 64; ++k) {
         const int32_t expected = quantize(in[k], q);
         ASSERT_EQ(out[k], expected) << "c " << in[k] << " q " << q;
@@ -39,7 +40,7 @@ TEST(QuantizeFast, EveryCoefficientWithEveryTableEntry) {
   }
 }
 
-TEST(QuantizeFast, ScaledTablesOfEveryQualityPositionByPosition) {
+TEST(QuantizeSimd, ScaledTablesOfEveryQualityPositionByPosition) {
   testhost::Random random(7);
   auto job = std::make_unique<JPGSTATE>();
   for (uint32_t quality = 0; quality <= 101; ++quality) {
@@ -50,7 +51,7 @@ TEST(QuantizeFast, ScaledTablesOfEveryQualityPositionByPosition) {
       for (int round = 0; round < 200; ++round) {
         int16_t in[64], out[64];
         for (int16_t& c : in) c = static_cast<int16_t>(static_cast<int32_t>(random.below(2049)) - 1024);
-        quantize_8x8_fast(in, fast_table, out);
+        quantize_8x8_sse2(in, fast_table, out);
         for (int i = 0; i < 64; ++i) {
           const int k = zigzag_order[i];
           ASSERT_EQ(out[k], quantize(in[k], job->qtable[t][i])) << "quality " << quality << " position " << i;
@@ -64,7 +65,7 @@ TEST(QuantizeFast, ScaledTablesOfEveryQualityPositionByPosition) {
 // row starts, the table lies at a 16-byte boundary inside it; and where the
 // row's bytes move (the host may move an unlocked record, to an address
 // that differs mod 16), the table is found at the new boundary.
-TEST(QuantizeFast, TablesInTheirRowsWhereverTheRowStartsOrMoves) {
+TEST(QuantizeSimd, TablesInTheirRowsWhereverTheRowStartsOrMoves) {
   uint8_t table[64];
   for (int i = 0; i < 64; ++i) table[i] = static_cast<uint8_t>(1 + 4 * i);
   alignas(16) int16_t expected[quant_table_entries];

@@ -1,6 +1,6 @@
 // The palette converters and their lookups:
 // each palette entry's samples worked out once per job, then looked up.
-#include "intake/color_fast.h"
+#include "intake/color_simd.h"
 
 #include <cstring>
 
@@ -98,8 +98,8 @@ void derive_palette_lookups(const RGBQUAD* palette, int32_t size, PALETTELOOKUPS
   }
 }
 
-void convert_palette_row_1bit(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
-                              uint8_t* cr_out) {
+void convert_palette_row_1bit_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
+                                   uint8_t* cr_out) {
   uint8_t* const out[3] = {y_out, cb_out, cr_out};
   const int32_t whole = job->width / 8;
   const int32_t rest = job->width - 8 * whole;
@@ -111,8 +111,8 @@ void convert_palette_row_1bit(const JPGSTATE* job, const uint8_t* source, uint8_
   }
 }
 
-void convert_palette_row_4bit(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
-                              uint8_t* cr_out) {
+void convert_palette_row_4bit_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
+                                   uint8_t* cr_out) {
   const int32_t width = job->width;
   const int32_t whole = width / 2;
   if (job->components == 1) {
@@ -138,8 +138,8 @@ void convert_palette_row_4bit(const JPGSTATE* job, const uint8_t* source, uint8_
   finish_row(job->stages.palette, 2, source, j, width, out, 3);
 }
 
-void convert_palette_row_8bit(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
-                              uint8_t* cr_out) {
+void convert_palette_row_8bit_sse2(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
+                                   uint8_t* cr_out) {
   const int32_t width = job->width;
   if (job->components == 1) {
     const uint8_t* lut = job->stages.palette.by_byte[0];

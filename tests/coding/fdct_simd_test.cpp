@@ -10,13 +10,13 @@
 
 #include "coding/fdct.h"
 #include "coding/fdct_avx2.h"
-#include "platform/cpu_features.h"
-#include "coding/fdct_sse2.h"
 #include "coding/fdct_precise_sse2.h"
+#include "coding/fdct_sse2.h"
 #include "coding/quantize.h"
+#include "coding/quantize_simd.h"
 #include "coding/zigzag.h"
-#include "coding/quantize_fast.h"
 #include "job/jpgstate.h"
+#include "platform/cpu_features.h"
 #include "stream/header.h"
 #include "tests/support/random.h"
 
@@ -36,7 +36,7 @@ void expect_same_transform(const SampleBlock& block, const char* what, uint64_t 
   load_block(block.bytes, reference, SampleBlock::pitch);
   fdct_8x8(reference);
   int16_t fast[64];
-  fdct_8x8_fast(block.bytes, SampleBlock::pitch, fast);
+  fdct_8x8_sse2(block.bytes, SampleBlock::pitch, fast);
   for (int k = 0; k < 64; ++k) {
     ASSERT_EQ(fast[k], reference[k]) << what << " block " << n << " coefficient " << k;
   }
@@ -55,7 +55,7 @@ constexpr uint64_t random_blocks = 2'000'000;
 constexpr uint64_t random_blocks = 300'000;  // sanitizer builds: fewer, same kinds
 #endif
 
-TEST(FdctFast, RandomSamples) {
+TEST(FdctSimd, RandomSamples) {
   Random random(1);
   SampleBlock block;
   for (uint64_t n = 0; n < random_blocks; ++n) {
@@ -66,7 +66,7 @@ TEST(FdctFast, RandomSamples) {
   }
 }
 
-TEST(FdctFast, RandomMixesOfTheExtremes) {
+TEST(FdctSimd, RandomMixesOfTheExtremes) {
   Random random(2);
   SampleBlock block;
   for (uint64_t n = 0; n < random_blocks; ++n) {
@@ -77,7 +77,7 @@ TEST(FdctFast, RandomMixesOfTheExtremes) {
   }
 }
 
-TEST(FdctFast, StructuredPatterns) {
+TEST(FdctSimd, StructuredPatterns) {
   // Patterns that drive single outputs to their largest magnitudes: every
   // sign pattern of a row repeated down the block, the same across, flat
   // blocks, single samples, checkerboards and ramps.
@@ -120,7 +120,7 @@ TEST(FdctFast, StructuredPatterns) {
   }
 }
 
-TEST(FdctFast, TransformAndQuantiseTogetherMatchTheReferenceSteps) {
+TEST(FdctSimd, TransformAndQuantiseTogetherMatchTheReferenceSteps) {
   Random random(3);
   auto job = std::make_unique<JPGSTATE>();
   SampleBlock block;
@@ -142,7 +142,7 @@ TEST(FdctFast, TransformAndQuantiseTogetherMatchTheReferenceSteps) {
     load_block(block.bytes, reference, SampleBlock::pitch);
     fdct_8x8(reference);
     int16_t fast[64];
-    const uint64_t mask = fdct_quantize_8x8(block.bytes, SampleBlock::pitch, table, fast);
+    const uint64_t mask = fdct_quantize_8x8_sse2(block.bytes, SampleBlock::pitch, table, fast);
     for (int i = 0; i < 64; ++i) {
       const int k = zigzag_order[i];
       const int32_t expected = quantize(reference[k], job->qtable[t][i]);
@@ -152,7 +152,7 @@ TEST(FdctFast, TransformAndQuantiseTogetherMatchTheReferenceSteps) {
   }
 }
 
-TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
+TEST(FdctSimd, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
   if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this machine";
   Random random(4);
   auto job = std::make_unique<JPGSTATE>();
@@ -198,7 +198,7 @@ TEST(FdctFast, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
 
 // A table found in its row (as the job record holds it, at any 2-byte
 // boundary, and after the record moved) transforms as the table itself.
-TEST(FdctFast, TablesFoundInTheirRowsGiveTheSameCoefficients) {
+TEST(FdctSimd, TablesFoundInTheirRowsGiveTheSameCoefficients) {
   Random random(5);
   auto job = std::make_unique<JPGSTATE>();
   scale_qtables(job.get(), 90);
@@ -217,8 +217,8 @@ TEST(FdctFast, TablesFoundInTheirRowsGiveTheSameCoefficients) {
       for (uint8_t& b : bytes) b = random.byte();
       int16_t by_table[128], by_row[128];
       uint64_t masks_by_table[2], masks_by_row[2];
-      masks_by_table[0] = fdct_quantize_8x8(bytes, pitch, table, by_table);
-      masks_by_row[0] = fdct_quantize_8x8(bytes, pitch, found, by_row);
+      masks_by_table[0] = fdct_quantize_8x8_sse2(bytes, pitch, table, by_table);
+      masks_by_row[0] = fdct_quantize_8x8_sse2(bytes, pitch, found, by_row);
       ASSERT_EQ(masks_by_row[0], masks_by_table[0]) << "row at entry " << start;
       for (int k = 0; k < 64; ++k) ASSERT_EQ(by_row[k], by_table[k]) << "row at entry " << start;
       if (!cpu_has_avx2()) continue;

@@ -1,6 +1,6 @@
 // The fast forms of encode_strip: the same strip buffers, stream bytes and
 // host writes, from the fast block path (coding/fdct_sse2.h, its AVX2 pair
-// form coding/fdct_avx2.h, coding/block_coder_fast.h) and a SIMD chroma
+// form coding/fdct_avx2.h, coding/sparse_block_coder.h) and a SIMD chroma
 // subsampling. They read the job's quantiser tables (JOBSTAGES) and code
 // with the Huffman tables built into the fast coder, which must be the job's
 // (codes_match_coder_tables).
@@ -27,7 +27,7 @@ KVJF_ALIGNS_STACK int encode_strip_sse2(JPGSTATE* job);
 KVJF_ALIGNS_STACK int encode_strip_avx2(JPGSTATE* job);
 
 // Same arguments and results as downsample_2x2.
-KVJF_ALIGNS_STACK void downsample_2x2_fast(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
+KVJF_ALIGNS_STACK void downsample_2x2_sse2(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
                          int32_t image_rows);
 
 // Chroma by row pairs (JOBSTAGES::chroma_by_pairs): the rows waiting in the
@@ -37,4 +37,4 @@ KVJF_ALIGNS_STACK void downsample_2x2_fast(const uint8_t* source, uint8_t* desti
 // last row of an odd height). The strip rows a short last strip does not
 // reach keep the previous strip's, which are what downsample_2x2 would make
 // again from the plane rows that strip left behind (zero in a first strip).
-KVJF_ALIGNS_STACK void downsample_waiting_chroma(JPGSTATE* job, int32_t pair, bool upper_alone);
+KVJF_ALIGNS_STACK void downsample_waiting_chroma_sse2(JPGSTATE* job, int32_t pair, bool upper_alone);
