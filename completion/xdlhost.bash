@@ -16,7 +16,7 @@ _xdlhost() {
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD-1]}
 
-  local encoding="-q --quality --option --rows-per-block --page --exact --strip --background --plugin --quiet -v --verbose -h --help"
+  local encoding="-q --quality --option --rows-per-block --page --exact --strip --background --no-sync --plugin --quiet -v --verbose -h --help"
   command=
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case $word in

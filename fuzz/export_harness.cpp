@@ -5,7 +5,7 @@
 // - the host calls come in their order, with the handle the host gave;
 // - nothing is written into the header, the palette, the rows or around them;
 // - the stream decodes with libjpeg-turbo without a warning, to the bitmap's
-//   size and components, with a luma error the stream's table allows;
+//   size and components, with luma and chroma errors the stream's tables allow;
 // - the same bitmap in another block split, with a wider stride, with rows
 //   past its height, cancelled and resumed, and on the other forms of the
 //   stages (SSE2 or the plain reference) gives the same bytes;
@@ -254,21 +254,36 @@ Expected expected_of(const Bitmap& bitmap) {
   e.components = grey ? 1 : 3;
   if (bitmap.width > decoder_max_side) return e;  // no pixels are compared
   e.luma.resize(size_t(bitmap.width) * bitmap.height);
-  auto luma = [](const uint8_t* bgr) { return 0.299 * bgr[2] + 0.587 * bgr[1] + 0.114 * bgr[0]; };
+  const uint32_t chroma_width = (bitmap.width + 1) / 2;
+  const size_t chroma_samples = size_t(chroma_width) * ((bitmap.height + 1) / 2);
+  std::vector<double> cb(grey ? 0 : chroma_samples), cr(cb.size());
+  std::vector<int> covered(cb.size());
   for (uint32_t y = 0; y < bitmap.height; ++y) {
     const uint8_t* row = bitmap.pixels.data() + size_t(bitmap.height - 1 - y) * bitmap.row_bytes;
     for (uint32_t x = 0; x < bitmap.width; ++x) {
-      double value;
+      const uint8_t* bgr;
       if (bitmap.bits == 24) {
-        value = luma(row + 3 * x);
+        bgr = row + 3 * x;
       } else {
         const uint32_t bit = x * bitmap.bits;
         const uint32_t index = (row[bit / 8] >> (8 - bitmap.bits - bit % 8)) & ((1u << bitmap.bits) - 1);
-        value = luma(palette + 4 * index);
+        bgr = palette + 4 * index;
       }
-      e.luma[size_t(y) * bitmap.width + x] = value;
+      const double b = bgr[0], g = bgr[1], r = bgr[2];
+      e.luma[size_t(y) * bitmap.width + x] = 0.299 * r + 0.587 * g + 0.114 * b;
+      if (grey) continue;
+      const size_t at = size_t(y / 2) * chroma_width + x / 2;
+      cb[at] += -0.168736 * r - 0.331264 * g + 0.5 * b + 128;
+      cr[at] += 0.5 * r - 0.418688 * g - 0.081312 * b + 128;
+      ++covered[at];
     }
   }
+  for (size_t i = 0; i < cb.size(); ++i) {
+    cb[i] /= covered[i];
+    cr[i] /= covered[i];
+  }
+  e.cb = std::move(cb);
+  e.cr = std::move(cr);
   return e;
 }
 

@@ -64,17 +64,44 @@ void check_frame_header(const std::vector<uint8_t>& jpeg, const Expected& expect
   fail("no baseline frame header");
 }
 
-// Root-mean-square luma error the stream's own table permits. With an
-// orthonormal transform the squared error of a block's pixels is that of its
-// coefficients, at most half a step each when rounded to nearest; a block
-// the image's edge cuts may have all of it in its image pixels, hence the
-// count of blocks over the count of pixels. 3 levels more cover the integer
-// transforms and colour conversion on both sides.
-double luma_error_bound(const JQUANT_TBL* table, uint32_t width, uint32_t height) {
+// Root-mean-square error a component's table permits, over a plane of
+// width x height samples. With an orthonormal transform the squared error
+// of a block's samples is that of its coefficients, at most half a step
+// each when rounded to nearest; a block the plane's edge cuts may have all
+// of it in its samples inside, hence the count of blocks over the count of
+// samples. 3 levels more cover the integer transforms, the colour
+// conversion and (for chroma) the averaging's rounding down.
+double error_bound(const JQUANT_TBL* table, uint32_t width, uint32_t height) {
   double block_sum = 0;
   for (int k = 0; k < 64; ++k) block_sum += (table->quantval[k] / 2.0) * (table->quantval[k] / 2.0);
   const double blocks = double((width + 7) / 8) * double((height + 7) / 8);
   return std::sqrt(block_sum * blocks / (double(width) * height)) + 3.0;
+}
+
+// One plane's squared error and what its table allows.
+struct PlaneError {
+  const char* name;
+  double squared = 0;
+  uint64_t samples = 0;
+  double bound = 0;
+  void add(double decoded, double source) {
+    squared += (decoded - source) * (decoded - source);
+    ++samples;
+  }
+  void check() const {
+    if (samples == 0) return;
+    const double rms = std::sqrt(squared / double(samples));
+    if (rms > bound) {
+      fail(std::string(name) + " error " + std::to_string(rms) + " (PSNR " +
+           std::to_string(20 * std::log10(255 / rms)) + " dB) above the table's bound " + std::to_string(bound));
+    }
+  }
+};
+
+const JQUANT_TBL* table_of(const jpeg_decompress_struct& info, int component) {
+  const JQUANT_TBL* table = info.quant_tbl_ptrs[info.comp_info[component].quant_tbl_no];
+  if (table == nullptr) fail("a component without a quantisation table");
+  return table;
 }
 
 }  // namespace
@@ -102,30 +129,44 @@ void check_stream(const std::vector<uint8_t>& jpeg, const Expected& expected) {
          std::to_string(info.num_components) + " instead of " + std::to_string(expected.width) + "x" +
          std::to_string(expected.height) + "x" + std::to_string(expected.components));
   }
-  const double bound = luma_error_bound(info.quant_tbl_ptrs[0], expected.width, expected.height);
-  // Y, Cb and Cr as coded: the luma is compared, which no subsampling touches.
-  info.out_color_space = expected.components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
+  const bool colour = expected.components == 3;
+  if (colour && (info.comp_info[0].h_samp_factor != 2 || info.comp_info[0].v_samp_factor != 2 ||
+                 info.comp_info[1].h_samp_factor != 1 || info.comp_info[1].v_samp_factor != 1 ||
+                 info.comp_info[2].h_samp_factor != 1 || info.comp_info[2].v_samp_factor != 1)) {
+    fail("chroma not subsampled 2 x 2");
+  }
+  const uint32_t chroma_width = (expected.width + 1) / 2, chroma_height = (expected.height + 1) / 2;
+  PlaneError luma{"luma"}, cb{"Cb"}, cr{"Cr"};
+  luma.bound = error_bound(table_of(info, 0), expected.width, expected.height);
+  if (colour) {
+    cb.bound = error_bound(table_of(info, 1), chroma_width, chroma_height);
+    cr.bound = error_bound(table_of(info, 2), chroma_width, chroma_height);
+  }
+  // Y, Cb and Cr as coded; without fancy upsampling each chroma sample
+  // comes out as it was decoded, over its 2 x 2 pixels.
+  info.out_color_space = colour ? JCS_YCbCr : JCS_GRAYSCALE;
+  info.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&info);
   std::vector<JSAMPLE> row(size_t(info.output_width) * size_t(info.output_components));
-  double squared = 0;
   while (info.output_scanline < info.output_height) {
     const size_t y = info.output_scanline;
     JSAMPROW rows[1] = {row.data()};
     jpeg_read_scanlines(&info, rows, 1);
     const double* source = expected.luma.data() + y * expected.width;
-    for (size_t x = 0; x < expected.width; ++x) {
-      const double error = row[x * size_t(info.output_components)] - source[x];
-      squared += error * error;
+    for (size_t x = 0; x < expected.width; ++x) luma.add(row[x * size_t(info.output_components)], source[x]);
+    if (!colour || y % 2 != 0) continue;
+    for (size_t x = 0; x < expected.width; x += 2) {
+      const size_t at = y / 2 * chroma_width + x / 2;
+      cb.add(row[3 * x + 1], expected.cb[at]);
+      cr.add(row[3 * x + 2], expected.cr[at]);
     }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   if (!errors.warnings.empty()) fail("libjpeg-turbo warns: " + errors.warnings);
-  const double rms = std::sqrt(squared / (double(expected.width) * expected.height));
-  if (rms > bound) {
-    fail("luma error " + std::to_string(rms) + " (PSNR " + std::to_string(20 * std::log10(255 / rms)) +
-         " dB) above the table's bound " + std::to_string(bound));
-  }
+  luma.check();
+  cb.check();
+  cr.check();
 }
 
 }  // namespace kvfuzz

@@ -18,6 +18,10 @@ struct Expected {
   uint32_t height = 0;
   int components = 0;
   std::vector<double> luma;  // width * height, top row first
+  // With 3 components: each chroma sample as the plug-in takes it, the mean
+  // of the 2 x 2 pixels it covers (those inside the image), top row first,
+  // (width + 1) / 2 a row.
+  std::vector<double> cb, cr;
 };
 
 // Aborts with a message on any difference.

@@ -134,6 +134,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       target_identity_(other.target_identity_),
       temporary_(std::move(other.temporary_)),
       temporary_slot_(other.temporary_slot_),
+      synced_(other.synced_),
       file_(other.file_),
       handle_(other.handle_),
       written_(other.written_),
@@ -313,9 +314,21 @@ int32_t OutputFile::close() noexcept {
   // Flushed first: msvcrt's fclose (under Wine at least) returns 0 when its
   // final flush fails, where fflush says so.
   int result = std::fflush(file_);
-  if (kind_ != Kind::standard_output && std::fclose(file_) != 0) result = EOF;
-  file_ = nullptr;
   if (result != 0) fail("writing failed", errno);
+  // On the disk before it can take the destination's place (commit): a
+  // write that fails there (a full disk on NFS, an I/O error) fails the job.
+  if (result == 0 && synced_ && !temporary_.empty()) {
+    const std::error_code error = sync_to_disk(file_);
+    if (error) {
+      fail("writing failed", error);
+      result = EOF;
+    }
+  }
+  if (kind_ != Kind::standard_output && std::fclose(file_) != 0 && result == 0) {
+    result = EOF;
+    fail("writing failed", errno);
+  }
+  file_ = nullptr;
   return result == 0 ? 0 : -1;
 }
 
@@ -350,11 +363,11 @@ bool OutputFile::commit() noexcept {
   // job that has put its own result there in the meantime is not undone.
   const std::optional<FileIdentity> now = file_identity(target_);
   if (!target_existed_) {
-    published = publish_as_new(temporary_, target_, error);
+    published = publish_as_new(temporary_, target_, synced_, error);
   } else if (now == target_identity_) {
-    published = publish_replacing(temporary_, target_, error);
+    published = publish_replacing(temporary_, target_, synced_, error);
   } else if (!now) {
-    published = publish_as_new(temporary_, target_, error);  // removed meanwhile
+    published = publish_as_new(temporary_, target_, synced_, error);  // removed meanwhile
   } else {
     published = Publication::destination_taken;
   }

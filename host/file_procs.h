@@ -46,6 +46,10 @@ class OutputFile {
   void close_if_open() noexcept;
   bool is_open() const { return file_ != nullptr; }
 
+  // Whether a file is synced to the disk before it takes its place, and the
+  // move after it (true unless set otherwise; streams are never synced).
+  void set_synced(bool synced) { synced_ = synced; }
+
   // Segments to put into the stream right after the plug-in's APP0.
   void insert_after_app0(std::vector<uint8_t> segments) { splice_ = SegmentSplice(std::move(segments)); }
 
@@ -80,6 +84,7 @@ class OutputFile {
   std::optional<FileIdentity> target_identity_;
   std::filesystem::path temporary_;
   int temporary_slot_ = -1;
+  bool synced_ = true;
   std::FILE* file_ = nullptr;
   uint32_t handle_ = 0;
   uint64_t written_ = 0;

@@ -105,15 +105,36 @@ std::FILE* open_exclusively(const fs::path& path, [[maybe_unused]] const fs::pat
 }
 
 // A replaced file keeps its permissions exactly, bits the umask took from
-// the creation mode included (Windows has no mode bits to copy).
+// the creation mode included, and its owner and group as far as the user
+// may give them: all of them as root, else the group alone if the user is
+// in it; otherwise they are the user's, as for any new file. Owner first:
+// a change of owner clears the set-user and set-group bits. (Windows has no
+// mode bits to copy; a new file takes its folder's access rules.)
 void copy_permissions([[maybe_unused]] std::FILE* file, [[maybe_unused]] const fs::path& from) {
 #if !defined(_WIN32)
   struct stat status {};
   if (::stat(from.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    fchmod(fileno(file), status.st_mode & 07777);
+    const int descriptor = fileno(file);
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+      (void)!fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+    }
+    fchmod(descriptor, status.st_mode & 07777);
   }
 #endif
 }
+
+#if !defined(_WIN32)
+// Makes a rename in the folder of path durable. Some file systems cannot
+// sync a folder (EINVAL); the rename is then as durable as they make it.
+void sync_folder_of(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  (void)::fsync(descriptor);
+  ::close(descriptor);
+}
+#endif
 
 }  // namespace
 
@@ -150,11 +171,17 @@ std::error_code check_writable(const fs::path& existing) {
   return {};
 }
 
-Publication publish_as_new(const fs::path& temporary, const fs::path& destination, std::error_code& error) {
+namespace {
+
+// The move of publish_as_new, as far as the system's cache.
+Publication publish_as_new_in_cache(const fs::path& temporary, const fs::path& destination,
+                                    [[maybe_unused]] bool durable, std::error_code& error) {
   error.clear();
 #if defined(_WIN32)
-  // Without MOVEFILE_REPLACE_EXISTING the move fails if the name is taken.
-  if (MoveFileExW(temporary.c_str(), destination.c_str(), 0)) return Publication::done;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails if the name is taken;
+  // with MOVEFILE_WRITE_THROUGH it returns once the move is on the disk.
+  const DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
+  if (MoveFileExW(temporary.c_str(), destination.c_str(), flags)) return Publication::done;
   const DWORD code = GetLastError();
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Publication::destination_taken;
   error = {static_cast<int>(code), std::system_category()};
@@ -186,14 +213,38 @@ Publication publish_as_new(const fs::path& temporary, const fs::path& destinatio
 #endif
 }
 
-Publication publish_replacing(const fs::path& temporary, const fs::path& destination, std::error_code& error) {
+}  // namespace
+
+std::error_code sync_to_disk(std::FILE* file) noexcept {
+#if defined(_WIN32)
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) return last_error();
+#else
+  if (::fsync(fileno(file)) != 0) return last_error();
+#endif
+  return {};
+}
+
+Publication publish_as_new(const fs::path& temporary, const fs::path& destination, bool durable,
+                           std::error_code& error) {
+  const Publication published = publish_as_new_in_cache(temporary, destination, durable, error);
+#if !defined(_WIN32)
+  if (durable && published == Publication::done) sync_folder_of(destination);
+#endif
+  return published;
+}
+
+Publication publish_replacing(const fs::path& temporary, const fs::path& destination, bool durable,
+                              std::error_code& error) {
   error.clear();
 #if defined(_WIN32)
-  if (MoveFileExW(temporary.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  if (MoveFileExW(temporary.c_str(), destination.c_str(), flags)) return Publication::done;
+#else
+  if (std::rename(temporary.c_str(), destination.c_str()) == 0) {
+    if (durable) sync_folder_of(destination);
     return Publication::done;
   }
-#else
-  if (std::rename(temporary.c_str(), destination.c_str()) == 0) return Publication::done;
 #endif
   error = last_error();
   return Publication::failed;

@@ -43,6 +43,7 @@ struct CommandLine {
   bool exact = false;                 // the classic arithmetic, not the precise one
   uint32_t strip_kinds = 0;           // --strip=LIST: these kinds only (MetadataKind bits)
   Background background;              // transparency is flattened onto it
+  bool no_sync = false;               // outputs not synced to the disk before and after their rename
   std::optional<std::string> plugin;
   bool quiet = false;
   bool verbose = false;

@@ -153,7 +153,10 @@ int run_batch(const CommandLine& line) {
   // What each output is now, before any job runs: a file that another job
   // or program puts there meanwhile is not overwritten.
   std::vector<std::optional<OutputFile>> files(count);
-  for (const size_t i : to_run) files[i].emplace(OutputFile::to_path(plan.entries[i].output));
+  for (const size_t i : to_run) {
+    files[i].emplace(OutputFile::to_path(plan.entries[i].output));
+    files[i]->set_synced(!line.no_sync);
+  }
   std::vector<JobResult> results(count);
   ProgressBar bar(show_progress(line), sizes);
   const bool summaries = show_summary(line);

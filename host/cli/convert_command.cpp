@@ -69,6 +69,7 @@ int run_convert(const CommandLine& line) {
 
   OutputFile output = line.output == "-" ? OutputFile::to_standard_output()
                                          : OutputFile::to_path(path_from_text(line.output));
+  output.set_synced(!line.no_sync);
   ProgressBar bar(show_progress(line), 1);
   JobSettings settings = job_settings(line);
   settings.progress.on_report = [&bar](int32_t percent) { bar.update(0, percent); };

@@ -86,6 +86,10 @@ const OptionRow rows[] = {
        if (!colour) throw UsageError("--background needs white, black or #rrggbb, not '" + value + "'");
        line.background = *colour;
      }},
+    {"--no-sync", "", "", encoding,
+     "do not wait for each output to reach the disk: quicker,\n"
+     "but a power cut soon after may leave it empty",
+     [](CommandLine& line, const std::string&, const std::string&) { line.no_sync = true; }},
     {"--plugin", "", "PATH", encoding | for_info,
      "the plug-in library (default: $XDLHOST_PLUGIN, else\n"
      "the one built or installed beside xdlhost)",

@@ -1,6 +1,7 @@
 #include "host/readers/jpeg_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "host/readers/colour_conversion.h"
 #include "host/readers/input_error.h"
+#include "host/readers/whole_image_bound.h"
 
 namespace kvhost {
 namespace {
@@ -28,6 +30,11 @@ constexpr char icc_name[] = "ICC_PROFILE";                                 // wi
 bool named(const jpeg_saved_marker_ptr marker, const void* name, size_t length) {
   return marker->data_length >= length && std::memcmp(marker->data, name, length) == 0;
 }
+
+// A progressive file may repeat scans without end, each one a pass over the
+// whole coefficient buffer: a few kilobytes could keep the decoder busy for
+// minutes. Real encoders use about ten; libtiff stops JPEG data at 100.
+constexpr int max_scans = 100;
 
 // What libjpeg works on. It reports errors by longjmp, which must not cross
 // anything with a destructor: the functions that call into libjpeg keep no
@@ -45,17 +52,39 @@ struct JpegState {
   jpeg_source_mgr source{};
   std::jmp_buf jump{};
   bool created = false;
+  jpeg_progress_mgr progress{};
   char message[JMSG_LENGTH_MAX] = {};
   int code = 0;       // libjpeg's message code of the failure
   int parameter = 0;  // its first number
   char warning[JMSG_LENGTH_MAX] = {};  // the first warning on damaged data
+  bool refused = false;  // message is the host's own refusal, not libjpeg's
   ByteCursor* input = nullptr;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(input_buffer_bytes);
 };
 
 JpegState& state_of(j_common_ptr info) { return *static_cast<JpegState*>(info->client_data); }
 
+
+// Ends libjpeg's work with the host's own message, whole (no "damaged
+// JPEG" before it). Plain text only: longjmp skips destructors.
+[[noreturn]] void refuse(j_common_ptr info) {
+  state_of(info).refused = true;
+  std::longjmp(state_of(info).jump, 1);
+}
+
+// "more than": libjpeg's memory manager only says that it is over.
+[[noreturn]] void refuse_as_too_large(j_common_ptr info, uint64_t bytes, bool more_than = false) {
+  std::snprintf(state_of(info).message, JMSG_LENGTH_MAX,
+                "JPEG too large: its coefficients are held whole (progressive or several scans), and would take "
+                "%s%llu MiB",
+                more_than ? "more than " : "", static_cast<unsigned long long>(bytes >> 20));
+  refuse(info);
+}
+
 [[noreturn]] void on_error(j_common_ptr info) {
+  // libjpeg's memory manager stops at max_memory_to_use this way: it has no
+  // temporary files to go on with.
+  if (info->err->msg_code == JERR_NO_BACKING_STORE) refuse_as_too_large(info, max_whole_image_bytes, true);
   JpegState& state = state_of(info);
   (*info->err->format_message)(info, state.message);
   state.code = info->err->msg_code;
@@ -63,9 +92,35 @@ JpegState& state_of(j_common_ptr info) { return *static_cast<JpegState*>(info->c
   std::longjmp(state.jump, 1);
 }
 
+// Called as the decoder goes, between rows of blocks of every scan.
+void on_progress(j_common_ptr info) {
+  const auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+  if (decoder->input_scan_number > max_scans) {
+    std::snprintf(state_of(info).message, JMSG_LENGTH_MAX,
+                  "JPEG with more than %d scans: refused, as no encoder writes so many", max_scans);
+    refuse(info);
+  }
+}
+
+// A file of several scans is decoded into a buffer of every block's
+// coefficients first, of each component's blocks rounded up to whole MCUs.
+uint64_t coefficient_bytes(j_decompress_ptr info) {
+  if (!jpeg_has_multiple_scans(info)) return 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < info->num_components; ++c) {
+    const jpeg_component_info& component = info->comp_info[c];
+    const uint64_t h = std::max(component.h_samp_factor, 1), v = std::max(component.v_samp_factor, 1);
+    const uint64_t columns = (component.width_in_blocks + h - 1) / h * h;
+    const uint64_t rows = (component.height_in_blocks + v - 1) / v * v;
+    bytes += columns * rows * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 // What the user is told of a failure: what the file uses and this libjpeg
 // does not decode is unsupported, anything else damage.
 std::string failure_text(const JpegState& s) {
+  if (s.refused) return s.message;  // the host's own refusal, whole
   const std::string detail = s.message;
   switch (s.code) {
     case JERR_BAD_PRECISION:
@@ -146,6 +201,8 @@ bool start(JpegState& s) {
   s.created = true;
   s.info.client_data = &s;
   s.info.src = &s.source;
+  s.info.progress = &s.progress;
+  s.info.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(max_whole_image_bytes, LONG_MAX));
   jpeg_save_markers(&s.info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&s.info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_save_markers(&s.info, JPEG_APP0 + 13, 0xFFFF);
@@ -159,6 +216,9 @@ bool start(JpegState& s) {
   } else {
     s.info.out_color_space = JCS_EXT_BGR;
   }
+  // Refused before libjpeg allocates it.
+  const uint64_t coefficients = coefficient_bytes(&s.info);
+  if (coefficients > max_whole_image_bytes) refuse_as_too_large(reinterpret_cast<j_common_ptr>(&s.info), coefficients);
   jpeg_start_decompress(&s.info);
   return true;
 }
@@ -281,6 +341,7 @@ std::unique_ptr<ImageReader> open_jpeg(ByteSource& source) {
   state->source.skip_input_data = on_skip_input;
   state->source.resync_to_restart = jpeg_resync_to_restart;
   state->source.term_source = on_term_source;
+  state->progress.progress_monitor = on_progress;
   if (!start(*state)) throw InputError(failure_text(*state));
 
   const jpeg_decompress_struct& info = state->info;

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "host/readers/input_error.h"
 
@@ -41,10 +43,28 @@ toff_t on_size(thandle_t h) { return handle_of(h).source().size(); }
 int on_map(thandle_t /*h*/, void** /*base*/, toff_t* /*size*/) { return 0; }
 void on_unmap(thandle_t /*h*/, void* /*base*/, toff_t /*size*/) {}
 
-int on_error(TIFF* /*tiff*/, void* user, const char* /*module*/, const char* format, va_list arguments) {
+// libtiff computes a strip's, tile's or row's size in 64 bits and says
+// "Integer overflow" where it does not fit its signed size type: only in a
+// 32-bit build, for more than 2 GiB. The errors that follow ("Cannot handle
+// zero strip size") would hide why.
+bool beyond_address_space(const char* module, const char* format) {
+  if (module == nullptr || std::strcmp(format, "Integer overflow") != 0) return false;
+  return std::strcmp(module, "TIFFStripSize") == 0 || std::strcmp(module, "TIFFTileSize") == 0 ||
+         std::strcmp(module, "TIFFScanlineSize") == 0 || std::strcmp(module, "TIFFVStripSize") == 0;
+}
+
+int on_error(TIFF* /*tiff*/, void* user, const char* module, const char* format, va_list arguments) {
+  TiffHandle& handle = *static_cast<TiffHandle*>(user);
+  if (handle.beyond_address_space) return 1;
+  if (sizeof(tmsize_t) < 8 && beyond_address_space(module, format)) {
+    handle.beyond_address_space = true;
+    handle.last_error = std::string("TIFF too large for the 32-bit xdlhost: a strip or tile of more than 2 GiB (") +
+                        module + ")";
+    return 1;
+  }
   char text[512];
   std::vsnprintf(text, sizeof text, format, arguments);
-  static_cast<TiffHandle*>(user)->last_error = text;
+  handle.last_error = text;
   return 1;  // handled: libtiff must not print it
 }
 
@@ -85,6 +105,7 @@ TiffHandle::TiffHandle(ByteSource& source) : source_(source) {
   tiff_ = TIFFClientOpenExt(source.name().c_str(), "rm", this, on_read, on_write, on_seek, on_close, on_size,
                             on_map, on_unmap, options);
   TIFFOpenOptionsFree(options);
+  if (tiff_ == nullptr && beyond_address_space) throw InputError(last_error);
   if (tiff_ == nullptr) fail("damaged TIFF");
 }
 

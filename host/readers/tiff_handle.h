@@ -38,6 +38,7 @@ class TiffHandle {
   bool reading_pixels = false;
   std::string first_pixel_warning;  // a codec's word on damage it read past
   uint32_t pixel_warnings = 0;      // how many, the first and the later ones
+  bool beyond_address_space = false;  // a size past a 32-bit build's reach
 
  private:
   ByteSource& source_;

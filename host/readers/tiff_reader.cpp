@@ -253,6 +253,10 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page, const Background& backgr
   const bool grey = page.photometric == PHOTOMETRIC_MINISWHITE || page.photometric == PHOTOMETRIC_MINISBLACK;
   const bool contig = page.planar == PLANARCONFIG_CONTIG || page.samples == 1;
   const bool plain_depth = page.bits == 1 || page.bits == 2 || page.bits == 4 || page.bits == 8 || page.bits == 16;
+  // libtiff lets ExtraSamples count every sample; then the one sample of a
+  // grey or palette page would be taken for alpha as well as colour, and
+  // read as three.
+  if (page.extra_samples >= page.samples) throw InputError("damaged TIFF: extra samples leave no colour sample");
   const bool unsigned_samples = page.sample_format == SAMPLEFORMAT_UINT || page.sample_format == SAMPLEFORMAT_VOID;
   if (!unsigned_samples) {
     // Signed and floating-point samples go sample by sample, below.

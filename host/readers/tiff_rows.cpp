@@ -156,11 +156,22 @@ class RgbaRows final : public TiffRows {
       tile_width_ = field32(tiff.get(), TIFFTAG_TILEWIDTH);
       band_height_ = field32(tiff.get(), TIFFTAG_TILELENGTH);
       if (tile_width_ == 0 || band_height_ == 0) throw InputError("damaged TIFF: tiles without a size");
-      tile_.resize(checked_size(uint64_t{tile_width_} * band_height_ * 4, "tiles") / 4);
     } else {
       band_height_ = std::min(std::max(field32(tiff.get(), TIFFTAG_ROWSPERSTRIP), 1u), height_);
     }
-    band_.resize(checked_size(uint64_t{width_} * band_height_ * 4, "strips"));
+    const uint64_t band_bytes = uint64_t{width_} * band_height_ * 4;
+    // The band, the raster libtiff fills (a strip's or a tile's pixels) and
+    // the decoded strip or tile libtiff reads it from (one per plane when
+    // the planes are separate) are all held at once.
+    const uint64_t raster_bytes = tiled_ ? uint64_t{tile_width_} * band_height_ * 4 : band_bytes;
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t decoded = tiled_ ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get());
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    checked_size(band_bytes + raster_bytes + decoded * planes, tiled_ ? "tiles" : "strips");
+    if (tiled_) tile_.resize(static_cast<size_t>(raster_bytes / 4));
+    band_.resize(static_cast<size_t>(band_bytes));
   }
 
   const uint8_t* next_row() override {

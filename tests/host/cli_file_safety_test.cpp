@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -364,6 +365,92 @@ TEST_F(FileSafety, APrivateOutputIsNeverWiderWhileWritten) {
   EXPECT_EQ(run.status, status_ok) << run.err;
   EXPECT_NE(run.err.find("probe: temporary created with mode 600"), std::string::npos) << run.err;
   EXPECT_EQ(fs::status(output).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// What xdlhost syncs and moves, in order, as the sync probe reports it.
+std::vector<std::string> probe_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; (at = err.find("probe: ", at)) != std::string::npos;) {
+    const size_t end = err.find('\n', at);
+    lines.push_back(err.substr(at + 7, end - at - 7));
+    at = end;
+  }
+  return lines;
+}
+
+RunOptions with_sync_probe() {
+  RunOptions options;
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  options.environment = {{"LD_PRELOAD", SYNC_PROBE_PATH},
+                         {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}};
+  return options;
+}
+
+// A power cut right after success must find the whole new file: its data
+// reach the disk before the rename, and the rename before xdlhost exits.
+TEST_F(FileSafety, TheOutputIsOnTheDiskBeforeItTakesItsPlace) {
+  const std::string input = put("in.bmp", bmp_file(photo(40, 30), {}));
+  const std::string folder = fs::canonical(file("out")).string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"a new file", {"convert", input, folder + "/new.jpg"}, folder + "/new.jpg"},
+      {"a replaced file", {"convert", input, kept_output()}, folder + "/kept.jpg"},
+      {"batch", {"batch", "-o", folder, input}, folder + "/in.jpg"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = xdlhost(c.arguments, with_sync_probe());
+    ASSERT_EQ(run.status, status_ok) << c.name << ": " << run.err;
+    const std::vector<std::string> lines = probe_lines(run.err);
+    auto index_of = [&](auto matches) {
+      return std::find_if(lines.begin(), lines.end(), matches) - lines.begin();
+    };
+    const auto synced = index_of([&](const std::string& l) {
+      return l.rfind("sync " + c.output + ".xdlhost-", 0) == 0 && l.find(".part") != std::string::npos;
+    });
+    const auto moved = index_of([&](const std::string& l) {
+      return l.rfind("move ", 0) == 0 && l.find(".part -> " + c.output) != std::string::npos;
+    });
+    const auto folder_synced = index_of([&](const std::string& l) { return l == "sync " + folder; });
+    const auto none = static_cast<long>(lines.size());
+    EXPECT_LT(synced, moved) << c.name << ": the temporary file is not synced before its move\n" << run.err;
+    EXPECT_LT(moved, folder_synced) << c.name << ": the move is not made durable\n" << run.err;
+    EXPECT_LT(folder_synced, none) << c.name << ": the folder is never synced\n" << run.err;
+  }
+  // --no-sync, for scratch work: moved all the same, nothing synced.
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--no-sync");
+    const RunResult run = xdlhost(arguments, with_sync_probe());
+    ASSERT_EQ(run.status, status_ok) << c.name << ": " << run.err;
+    const std::vector<std::string> lines = probe_lines(run.err);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("sync ", 0) == 0; }), 0)
+        << c.name << " with --no-sync\n" << run.err;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("move ", 0) == 0; }), 1)
+        << c.name << " with --no-sync\n" << run.err;
+  }
+}
+
+// Root replacing another user's file gives the new one that user and group,
+// as it gives it the old file's mode.
+TEST_F(FileSafety, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  const std::string output = kept_output();
+  ASSERT_EQ(chown(output.c_str(), nobody, nogroup), 0);
+  fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const RunResult run = xdlhost({"convert", put("in.bmp", bmp_file(photo(40, 30), {})), output});
+  ASSERT_EQ(run.status, status_ok) << run.err;
+  struct stat status {};
+  ASSERT_EQ(stat(output.c_str(), &status), 0);
+  EXPECT_NE(read_file(output), precious) << "not replaced";
+  EXPECT_EQ(status.st_uid, nobody);
+  EXPECT_EQ(status.st_gid, nogroup);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 }  // namespace

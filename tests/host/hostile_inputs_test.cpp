@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/host/support/cli_fixture.h"
+#include "tests/host/support/library_files.h"
 
 namespace hosttest {
 namespace {
@@ -37,10 +38,13 @@ struct RowRun {
 struct HostileRow {
   const char* name;
   std::function<RowRun(const fs::path& scratch)> setup;
-  int status;
+  int status;           // 0: converted, the output there, nothing printed but the note in message
   const char* message;  // part of what xdlhost prints
   long max_rss_kib;     // the bound on its peak resident memory
   bool on_win32;        // the input reaches the Win32 host too
+  // Where the Win32 host answers otherwise (a documented lower bound).
+  int win32_status = -1;
+  const char* win32_message = nullptr;
 };
 
 Bytes good_bmp() { return bmp_file(photo(40, 30), {}); }
@@ -58,8 +62,14 @@ Bytes bmp_with(Bytes bmp, std::initializer_list<std::pair<size_t, uint32_t>> fie
 
 Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 
+Bytes be16(uint32_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+
+void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
 Bytes png_chunk(const char* type, const Bytes& data) {
-  Bytes chunk = be32(static_cast<uint32_t>(data.size()));
+  Bytes chunk;
+  chunk.reserve(12 + data.size());  // also keeps g++ 12 from a false array-bounds warning here
+  append(chunk, be32(static_cast<uint32_t>(data.size())));
   chunk.insert(chunk.end(), type, type + 4);
   chunk.insert(chunk.end(), data.begin(), data.end());
   const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(), uInt(data.size()));
@@ -85,6 +95,203 @@ Bytes zlib_bomb_png() {
     png.insert(png.end(), chunk.begin(), chunk.end());
   }
   return png;
+}
+
+Bytes jpeg_segment(uint8_t marker, const Bytes& data) {
+  Bytes segment = {0xFF, marker};
+  append(segment, be16(uint32_t(data.size()) + 2));
+  append(segment, data);
+  return segment;
+}
+
+// The headers of a progressive grey JPEG of 32768 x 32768 and its first
+// scan's header, then nothing: 2 GiB of coefficients announced in a few
+// dozen bytes (libjpeg holds them all before the first row comes out).
+Bytes progressive_jpeg_bomb() {
+  Bytes jpeg = {0xFF, 0xD8};
+  Bytes table = {0};
+  table.resize(65, 1);
+  append(jpeg, jpeg_segment(0xDB, table));
+  append(jpeg, jpeg_segment(0xC2, {8, 0x80, 0x00, 0x80, 0x00, 1, 1, 0x11, 0}));
+  Bytes huffman = {0x00, 0, 1};
+  huffman.resize(17, 0);
+  huffman.push_back(0);
+  append(jpeg, jpeg_segment(0xC4, huffman));
+  append(jpeg, jpeg_segment(0xDA, {1, 1, 0x00, 0, 0, 0}));
+  append(jpeg, {0, 0, 0, 0, 0xFF, 0xD9});
+  return jpeg;
+}
+
+// A small progressive JPEG whose first scan (the DC coefficients, which
+// decode the same whatever came before) comes 150 times more: libjpeg
+// decodes every one, warning of the odd progression, a pass over the image
+// each time.
+Bytes jpeg_scan_bomb() {
+  const Bytes jpeg = jpeg_file(photo(64, 64), {.progressive = true});
+  size_t first = 2;
+  while (!(jpeg[first] == 0xFF && jpeg[first + 1] == 0xDA)) first += 2 + (size_t{jpeg[first + 2]} << 8 | jpeg[first + 3]);
+  size_t end = first + 2;  // the next marker: not a stuffed zero, not a restart
+  while (!(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) ++end;
+  Bytes bomb(jpeg.begin(), jpeg.begin() + long(end));
+  for (int copy = 0; copy < 150; ++copy) bomb.insert(bomb.end(), jpeg.begin() + long(first), jpeg.begin() + long(end));
+  bomb.insert(bomb.end(), jpeg.begin() + long(end), jpeg.end());
+  return bomb;
+}
+
+// A little-endian TIFF of one strip, its directory from (tag, type, count,
+// value) entries; `strip` goes after it and the strip tags point at it.
+struct TiffEntry {
+  uint16_t tag, type;
+  uint32_t count, value;
+};
+
+Bytes le16(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+Bytes one_strip_tiff(std::vector<TiffEntry> entries, const Bytes& strip) {
+  entries.push_back({273, 4, 1, 0});  // StripOffsets, set below
+  entries.push_back({279, 4, 1, uint32_t(strip.size())});
+  std::sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+  const uint32_t strip_offset = 8 + 2 + 12 * uint32_t(entries.size()) + 4;
+  Bytes tiff = {'I', 'I', 42, 0};
+  append(tiff, le32(8));
+  append(tiff, le16(uint32_t(entries.size())));
+  for (TiffEntry e : entries) {
+    if (e.tag == 273) e.value = strip_offset;
+    append(tiff, le16(e.tag));
+    append(tiff, le16(e.type));
+    append(tiff, le32(e.count));
+    append(tiff, le32(e.type == 3 ? e.value & 0xFFFF : e.value));  // a SHORT sits in the low half
+  }
+  append(tiff, le32(0));
+  append(tiff, strip);
+  return tiff;
+}
+
+Bytes deflated(size_t zeros) {
+  const Bytes plain(zeros, 0);
+  uLongf size = compressBound(uLong(plain.size()));
+  Bytes packed(size);
+  compress2(packed.data(), &size, plain.data(), uLong(plain.size()), 9);
+  packed.resize(size);
+  return packed;
+}
+
+// YCbCr (2 x 2 subsampled) in one Deflate strip of 65535 x 1024: libtiff
+// decodes it only through its RGBA interface, which holds the strip as
+// libtiff decodes it (96 MiB), its raster of 32-bit pixels and the host's
+// band of rows (256 MiB each).
+Bytes ycbcr_rgba_path_tiff() {
+  return one_strip_tiff({{256, 4, 1, 65535}, {257, 4, 1, 1024}, {258, 3, 1, 8}, {259, 3, 1, 8}, {262, 3, 1, 6},
+                         {277, 3, 1, 3}, {278, 4, 1, 1024}, {284, 3, 1, 1}},
+                        deflated(4096));
+}
+
+// `length` zero bytes through zlib at its fastest level, a chunk at a time.
+Bytes deflated_zeros(uint64_t length) {
+  z_stream stream{};
+  deflateInit(&stream, 1);
+  const Bytes zeros(1 << 20, 0);
+  Bytes packed, out(1 << 16);
+  for (uint64_t left = length;;) {
+    const auto chunk = static_cast<uInt>(std::min<uint64_t>(left, zeros.size()));
+    left -= chunk;
+    stream.next_in = const_cast<Bytef*>(zeros.data());
+    stream.avail_in = chunk;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int status;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = uInt(out.size());
+      status = deflate(&stream, flush);
+      packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+    } while (stream.avail_out == 0);
+    if (flush == Z_FINISH && status == Z_STREAM_END) break;
+  }
+  deflateEnd(&stream);
+  return packed;
+}
+
+// An interlaced black RGB PNG of side x side: decoded whole, 3 * side^2
+// bytes (768 MiB for 16384).
+Bytes large_interlaced_png(uint32_t side) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header = be32(side);
+  append(header, be32(side));
+  append(header, {8, 2, 0, 0, 1});
+  // Adam7's seven passes: first column and row, steps across and down.
+  static constexpr uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t filtered = 0;  // every row of every pass: a filter byte and its samples
+  for (const auto& p : passes) {
+    const uint64_t columns = (side - p[0] + p[2] - 1) / p[2], rows = (side - p[1] + p[3] - 1) / p[3];
+    if (columns != 0) filtered += rows * (1 + 3 * columns);
+  }
+  for (const Bytes& chunk : {png_chunk("IHDR", header), png_chunk("IDAT", deflated_zeros(filtered)), png_chunk("IEND", {})}) {
+    append(png, chunk);
+  }
+  return png;
+}
+
+// An interlaced GIF of one black frame, width x height, its LZW codes made
+// as giflib's encoder makes them for pixels all 0 (with 8-bit codes): each
+// code the longest run in the table so far, the table cleared when full.
+Bytes large_interlaced_gif(uint32_t width, uint32_t height) {
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+  append(gif, le16(width));
+  append(gif, le16(height));
+  append(gif, {0xF7, 0, 0});  // a global table of 256 colours
+  gif.resize(gif.size() + 3 * 256, 0);
+  gif.push_back(0x2C);
+  append(gif, le16(0));
+  append(gif, le16(0));
+  append(gif, le16(width));
+  append(gif, le16(height));
+  gif.push_back(0x40);  // interlaced, no local table
+  gif.push_back(8);     // the minimum code size
+  constexpr uint32_t clear = 256, end = 257, last_code = 4095;
+  Bytes codes;
+  uint64_t bits = 0;
+  int filled = 0;
+  uint32_t next = end + 1, width_bits = 9, limit = 1u << 9;
+  auto output = [&](uint32_t code) {
+    bits |= uint64_t{code} << filled;
+    for (filled += int(width_bits); filled >= 8; filled -= 8, bits >>= 8) codes.push_back(uint8_t(bits));
+    if (next >= limit && code <= last_code) limit = 1u << ++width_bits;
+  };
+  output(clear);
+  uint64_t left = uint64_t{width} * height;
+  while (left > 0) {
+    const uint64_t run = std::min<uint64_t>(left, next - end);  // the longest run the table holds
+    left -= run;
+    output(run == 1 ? 0 : end + uint32_t(run) - 1);
+    if (left == 0) break;
+    if (next >= last_code) {
+      output(clear);
+      next = end + 1;
+      width_bits = 9;
+      limit = 1u << 9;
+    } else {
+      ++next;
+    }
+  }
+  output(end);
+  if (filled > 0) codes.push_back(uint8_t(bits));
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    const size_t count = std::min<size_t>(255, codes.size() - at);
+    gif.push_back(uint8_t(count));
+    gif.insert(gif.end(), codes.begin() + long(at), codes.begin() + long(at + count));
+  }
+  append(gif, {0, 0x3B});
+  return gif;
+}
+
+// 16-bit RGB in one Deflate strip of width x height: more than 2^31 bytes
+// decoded for 16384 x 21846, which a 32-bit libtiff cannot size.
+Bytes huge_strip_tiff(uint32_t width, uint32_t height) {
+  return one_strip_tiff({{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 16}, {259, 3, 1, 8}, {262, 3, 1, 2},
+                         {277, 3, 1, 3}, {278, 4, 1, height}, {284, 3, 1, 1}},
+                        deflated_zeros(uint64_t{width} * height * 6));
 }
 
 RowRun convert(const std::string& input, const fs::path& scratch) {
@@ -130,6 +337,20 @@ const HostileRow rows[] = {
      }, 3, "CRC error", 32768, true},
     {"png_zlib_bomb", [](const fs::path& s) { return convert_file(s, "bomb.png", zlib_bomb_png()); },
      3, "damaged PNG", 65536, true},
+    {"jpeg_progressive_bomb", [](const fs::path& s) { return convert_file(s, "bomb.jpg", progressive_jpeg_bomb()); },
+     3, "JPEG too large: its coefficients are held whole (progressive or several scans), and would take 2048 MiB",
+     32768, true},
+    {"jpeg_scan_bomb", [](const fs::path& s) { return convert_file(s, "scans.jpg", jpeg_scan_bomb()); },
+     3, "JPEG with more than 100 scans", 32768, true},
+    {"tiff_ycbcr_rgba_path", [](const fs::path& s) { return convert_file(s, "ycbcr.tif", ycbcr_rgba_path_tiff()); },
+     3, "TIFF strips too large (607 MiB held at once)", 32768, true},
+    {"png_interlaced_16384", [](const fs::path& s) { return convert_file(s, "big.png", large_interlaced_png(16384)); },
+     0, "", 1433600, true},
+    {"gif_interlaced_32768x32760", [](const fs::path& s) {
+       return convert_file(s, "big.gif", large_interlaced_gif(32768, 32760));
+     }, 0, "", 1433600, true},
+    {"tiff_strip_over_2_gib", [](const fs::path& s) { return convert_file(s, "strip.tif", huge_strip_tiff(16384, 21846)); },
+     0, "dropped 16-bit samples", 65536, true, 3, "TIFF too large for the 32-bit xdlhost: a strip or tile of more than 2 GiB"},
     {"pnm_maxval_0", [](const fs::path& s) {
        Bytes pgm = {'P', '5', '\n', '4', ' ', '4', '\n', '0', '\n'};
        pgm.resize(pgm.size() + 16);
@@ -215,13 +436,22 @@ class HostileInput : public testing::TestWithParam<HostileRow> {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (alongside.joinable()) alongside.join();
 
-    EXPECT_EQ(run.status, row.status) << run.err;
-    EXPECT_NE(run.err.find(row.message), std::string::npos) << "the message: " << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+    const bool win32_differs = !native && row.win32_status >= 0;
+    const int status = win32_differs ? row.win32_status : row.status;
+    const char* message = win32_differs ? row.win32_message : row.message;
+    EXPECT_EQ(run.status, status) << run.err;
     if (native) {
       EXPECT_LE(run.peak_rss_kib, row.max_rss_kib);
     }
-    EXPECT_FALSE(fs::is_regular_file(scratch / "out.jpg")) << "a failed conversion left its output";
+    const auto lines = std::count(run.err.begin(), run.err.end(), '\n');
+    if (status == 0) {
+      EXPECT_LE(lines, *message == 0 ? 0 : 1) << "no more than its note: " << run.err;
+      EXPECT_GT(fs::file_size(scratch / "out.jpg"), 1000u) << "no JPEG";
+    } else {
+      EXPECT_EQ(lines, 1) << "one line: " << run.err;
+      EXPECT_FALSE(fs::is_regular_file(scratch / "out.jpg")) << "a failed conversion left its output";
+    }
+    EXPECT_NE(run.err.find(message), std::string::npos) << "the message: " << run.err;
     std::printf("hostile %-30s %-6s status %d, %.2f s, peak %ld KiB\n", row.name, host, run.status, seconds,
                 run.peak_rss_kib);
   }

@@ -6,9 +6,12 @@
 #             names, and nothing else;
 #   PLUGIN and every file of PROGRAMS import from system DLLs only
 #             (KERNEL32, msvcrt, the api-ms-win-crt sets): the C++, GCC and
-#             threads runtimes are linked in, not shipped beside them.
+#             threads runtimes are linked in, not shipped beside them;
+#   every file of LARGE_ADDRESS_AWARE is marked so (4 GiB of address space
+#             under 64-bit Windows, not 2).
 #
-#   cmake -DOBJDUMP=... -DPLUGIN=KVJFWRIT.KXF -DBITS=32|64 [-DPROGRAMS=a.exe;b.exe] -P check_pe.cmake
+#   cmake -DOBJDUMP=... -DPLUGIN=KVJFWRIT.KXF -DBITS=32|64 [-DPROGRAMS=a.exe;b.exe]
+#         [-DLARGE_ADDRESS_AWARE=a.exe] -P check_pe.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -111,6 +114,17 @@ check_imports(${PLUGIN} "${text}")
 foreach(program ${PROGRAMS})
   read_headers(${program} program_text)
   check_imports(${program} "${program_text}")
+endforeach()
+
+foreach(program ${LARGE_ADDRESS_AWARE})
+  read_headers(${program} program_text)
+  string(REGEX MATCH "Characteristics 0x[0-9a-fA-F]+\n([\t ]+[^\n]+\n)*" flags "${program_text}")
+  if(NOT flags MATCHES "[\t ]large address aware\n")
+    fail("${program} is not large-address-aware: ${flags}")
+  endif()
+  get_filename_component(short ${program} NAME)
+  string(REGEX MATCH "Characteristics 0x[0-9a-fA-F]+" word "${flags}")
+  message(STATUS "${short}: ${word}, large address aware")
 endforeach()
 
 if(failures)
