@@ -12,6 +12,9 @@
 #include "job/jpgstate.h"
 
 KVJF_ALIGNS_STACK int encode_strip_precise_sse2(JPGSTATE* job);
+// The same, two blocks per transform through the AVX2 pairs, compiled for
+// AVX2 with BMI2 (only where cpu_has_avx2()).
+KVJF_ALIGNS_STACK int encode_strip_precise_avx2(JPGSTATE* job);
 
 // Same arguments and results as downsample_2x2_precise.
 void downsample_2x2_precise_sse2(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,

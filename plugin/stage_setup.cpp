@@ -56,8 +56,6 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   JOBSTAGES& stages = job->stages;
   stages.arithmetic = arithmetic;
   if (arithmetic == Arithmetic::precise) {
-    // The AVX2 form runs the SSE2 stages: the precise ones have no
-    // 256-bit forms yet.
     stages.form = form;
     stages.encode_strip = encode_strip_precise;
     stages.final_flush = final_flush_padded;
@@ -68,7 +66,9 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     derive_palette_lookups(job->palette, job->palette_size, &stages.palette, Arithmetic::precise);
     const ConvertRow through_palette = palette_converter(job);
     stages.convert_row = through_palette != nullptr ? through_palette : convert_bgr_row_precise_sse2;
-    if (codes_match_fast_coder(job)) stages.encode_strip = encode_strip_precise_sse2;
+    if (codes_match_fast_coder(job)) {
+      stages.encode_strip = form == StageForm::avx2 ? encode_strip_precise_avx2 : encode_strip_precise_sse2;
+    }
     return;
   }
   stages.form = form;
