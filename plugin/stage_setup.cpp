@@ -65,7 +65,8 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     }
     derive_palette_lookups(job->palette, job->palette_size, &stages.palette, Arithmetic::precise);
     const ConvertRow through_palette = palette_converter(job);
-    stages.convert_row = through_palette != nullptr ? through_palette : convert_bgr_row_precise_sse2;
+    const ConvertRow bgr = form == StageForm::avx2 ? convert_bgr_row_precise_avx2 : convert_bgr_row_precise_sse2;
+    stages.convert_row = through_palette != nullptr ? through_palette : bgr;
     if (codes_match_fast_coder(job)) {
       stages.encode_strip = form == StageForm::avx2 ? encode_strip_precise_avx2 : encode_strip_precise_sse2;
     }
