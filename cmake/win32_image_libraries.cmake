@@ -1,10 +1,12 @@
 # The image libraries of the Win32 xdlhost, built with the cross compiler
 # from Debian's source packages (scripts/fetch-win32-sources.sh puts them in
 # the build tree): libpng and giflib compiled here file by file, libjpeg-turbo
-# and libtiff with their own CMake builds; zlib is Debian's libz-mingw-w64-dev.
+# libtiff and libwebp with their own CMake builds; zlib is Debian's
+# libz-mingw-w64-dev.
 # All static, so that xdlhost.exe still imports nothing but system DLLs.
-# Provides PNG::PNG, GIF::GIF, JPEG::JPEG and TIFF::TIFF with the *_FOUND
-# variables, as find_package does natively, and lcms2 (kvjf_lcms2_target).
+# Provides PNG::PNG, GIF::GIF, JPEG::JPEG, TIFF::TIFF and WebP::WebP with the
+# *_FOUND variables, as find_package does natively, and lcms2
+# (kvjf_lcms2_target).
 include(ExternalProject)
 
 set(kvjf_w32_sources ${PROJECT_BINARY_DIR}/third-party-sources)
@@ -89,6 +91,25 @@ set_target_properties(TIFF::TIFF PROPERTIES IMPORTED_LOCATION ${kvjf_w32_prefix}
                       INTERFACE_LINK_LIBRARIES "JPEG::JPEG;ZLIB::ZLIB")
 add_dependencies(TIFF::TIFF kvjf_w32_tiff_build)
 
+# libwebp's decoder and demuxer, without its tools and threads (the host
+# decodes on one thread); its SIMD code is plain C intrinsics, no assembler.
+ExternalProject_Add(kvjf_w32_webp_build
+  SOURCE_DIR ${kvjf_w32_sources}/libwebp
+  BINARY_DIR ${PROJECT_BINARY_DIR}/third-party-build/libwebp
+  CMAKE_ARGS ${w32_common_args} -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF
+             -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF
+             -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+             -DWEBP_USE_THREAD=OFF
+  BUILD_BYPRODUCTS ${kvjf_w32_prefix}/lib/libwebp.a ${kvjf_w32_prefix}/lib/libwebpdemux.a)
+add_library(kvjf_w32_webp STATIC IMPORTED)
+set_target_properties(kvjf_w32_webp PROPERTIES IMPORTED_LOCATION ${kvjf_w32_prefix}/lib/libwebp.a
+                      INTERFACE_INCLUDE_DIRECTORIES ${kvjf_w32_prefix}/include)
+add_dependencies(kvjf_w32_webp kvjf_w32_webp_build)
+add_library(WebP::WebP STATIC IMPORTED)
+set_target_properties(WebP::WebP PROPERTIES IMPORTED_LOCATION ${kvjf_w32_prefix}/lib/libwebpdemux.a
+                      INTERFACE_LINK_LIBRARIES kvjf_w32_webp)
+add_dependencies(WebP::WebP kvjf_w32_webp_build)
+
 # lcms2: its library's sources, file by file, with the floating-point code
 # generation of the other libraries (colour conversions must match the
 # native build's bytes).
@@ -100,6 +121,6 @@ target_compile_options(kvjf_w32_lcms2 PRIVATE -O2 -msse2 -mfpmath=sse -ffp-contr
 target_compile_definitions(kvjf_w32_lcms2 PRIVATE NDEBUG)
 set(kvjf_lcms2_target kvjf_w32_lcms2)
 
-foreach(library PNG GIF JPEG TIFF)
+foreach(library PNG GIF JPEG TIFF WEBP)
   set(${library}_FOUND TRUE)
 endforeach()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fetches the Debian source packages of the image libraries the Win32
-# xdlhost is built with (libpng, libtiff, giflib, libjpeg-turbo, lcms2), unpacks
-# them with Debian's patches applied into DEST/<name>, and does nothing for
-# the ones already there. Needs the deb-src entries install-deps.sh adds.
+# xdlhost is built with (libpng, libtiff, giflib, libjpeg-turbo, lcms2,
+# libwebp), unpacks them with Debian's patches applied into DEST/<name>, and
+# does nothing for the ones already there. Needs the deb-src entries install-deps.sh adds.
+# The native tests fetch them too, for the test images they carry
+# (tests/host/public_images.sh).
 #
 #   fetch-win32-sources.sh DEST
 set -euo pipefail
@@ -11,7 +13,8 @@ dest=$1
 mkdir -p "$dest"
 
 # Debian source package, folder name.
-packages=("libpng1.6 libpng" "tiff libtiff" "giflib giflib" "libjpeg-turbo libjpeg-turbo" "lcms2 lcms2")
+packages=("libpng1.6 libpng" "tiff libtiff" "giflib giflib" "libjpeg-turbo libjpeg-turbo" "lcms2 lcms2"
+          "libwebp libwebp")
 
 for entry in "${packages[@]}"; do
   read -r package name <<<"$entry"

@@ -1,16 +1,17 @@
 // What --help prints: the whole usage, or one command's.
 #include "host/cli/arguments.h"
 #include "host/cli/option_table.h"
+#include "host/readers/image_formats.h"
 
 namespace kvhost::cli {
 namespace {
 
 constexpr const char* convert_usage = R"(usage: xdlhost convert IN OUT [options]
 
-Converts one image to JPEG. IN is a BMP, PNM (P1-P6), PNG, TIFF, GIF or
-JPEG file; OUT is the JPEG file. Either may be '-' for standard input or
-output. The input's metadata (EXIF, XMP, ICC profile, IPTC, comments) is kept
-unless --strip is given.
+Converts one image to JPEG. IN is an image file (see below); OUT is the
+JPEG file. Either may be '-' for standard input or output. The input's
+metadata (EXIF, XMP, ICC profile, IPTC, comments) is kept unless --strip is
+given.
 )";
 
 constexpr const char* batch_usage = R"(usage: xdlhost batch -o DIR [-j N] [options] IN...
@@ -38,10 +39,36 @@ constexpr const char* overview = R"(usage:
   xdlhost info [--plugin PATH]          show what the plug-in reports
   xdlhost help [COMMAND]                this, or the usage of one command
   xdlhost --help | --version
-
-IN is a BMP, PNM (P1-P6), PNG, TIFF, GIF or JPEG file; OUT is the JPEG
-file. Either may be '-' for standard input or output (convert only).
 )";
+
+constexpr const char* overview_streams = R"(OUT is the JPEG file; IN and OUT may be '-' for standard input or output
+(convert only).
+)";
+
+// The formats this build reads, from the table of formats, wrapped as the
+// rest of the text is.
+std::string formats_paragraph() {
+  const std::string sentence = "IN is a " + readable_formats(true) + " file.";
+  std::string text = "\n";
+  size_t column = 0;
+  size_t start = 0;
+  while (start < sentence.size()) {
+    size_t end = sentence.find(' ', start);
+    if (end == std::string::npos) end = sentence.size();
+    const size_t length = end - start;
+    if (column > 0 && column + 1 + length > 76) {
+      text += "\n";
+      column = 0;
+    } else if (column > 0) {
+      text += ' ';
+      ++column;
+    }
+    text.append(sentence, start, length);
+    column += length;
+    start = end + 1;
+  }
+  return text + "\n";
+}
 
 // The text of the options in commands (CommandBit values), in table order:
 // the tag, then the help from column 26, its further lines as far in.
@@ -62,10 +89,12 @@ std::string options_section(unsigned commands) {
 }  // namespace
 
 std::string usage_text(std::optional<Command> topic) {
-  if (!topic) return std::string(overview) + options_section(~0u) + exit_statuses;
+  if (!topic) return std::string(overview) + formats_paragraph() + overview_streams + options_section(~0u) + exit_statuses;
   switch (*topic) {
-    case Command::convert: return std::string(convert_usage) + options_section(for_convert) + exit_statuses;
-    case Command::batch: return std::string(batch_usage) + options_section(for_batch) + exit_statuses;
+    case Command::convert:
+      return std::string(convert_usage) + formats_paragraph() + options_section(for_convert) + exit_statuses;
+    case Command::batch:
+      return std::string(batch_usage) + formats_paragraph() + options_section(for_batch) + exit_statuses;
     case Command::info: return std::string(info_usage) + exit_statuses;
     default: return usage_text();
   }

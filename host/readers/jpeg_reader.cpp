@@ -46,6 +46,8 @@ struct JpegState {
   std::jmp_buf jump{};
   bool created = false;
   char message[JMSG_LENGTH_MAX] = {};
+  int code = 0;       // libjpeg's message code of the failure
+  int parameter = 0;  // its first number
   char warning[JMSG_LENGTH_MAX] = {};  // the first warning on damaged data
   ByteCursor* input = nullptr;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(input_buffer_bytes);
@@ -56,7 +58,40 @@ JpegState& state_of(j_common_ptr info) { return *static_cast<JpegState*>(info->c
 [[noreturn]] void on_error(j_common_ptr info) {
   JpegState& state = state_of(info);
   (*info->err->format_message)(info, state.message);
+  state.code = info->err->msg_code;
+  state.parameter = info->err->msg_parm.i[0];
   std::longjmp(state.jump, 1);
+}
+
+// What the user is told of a failure: what the file uses and this libjpeg
+// does not decode is unsupported, anything else damage.
+std::string failure_text(const JpegState& s) {
+  const std::string detail = s.message;
+  switch (s.code) {
+    case JERR_BAD_PRECISION:
+      return std::to_string(s.parameter) + "-bit JPEG is not supported by this build's libjpeg (it decodes " +
+             std::to_string(BITS_IN_JSAMPLE) + "-bit samples only)";
+    case JERR_SOF_UNSUPPORTED: {
+      // SOF3/7/11/15 are lossless, SOF5-7 and SOF13-15 hierarchical.
+      const int sof = s.parameter;
+      const bool lossless = (sof & 3) == 3;
+      const bool hierarchical = (sof >= 0xC5 && sof <= 0xC7) || (sof >= 0xCD && sof <= 0xCF);
+      const char* process = lossless && hierarchical ? "lossless hierarchical"
+                            : lossless              ? "lossless"
+                            : hierarchical          ? "hierarchical"
+                                                    : "this kind of";
+      return std::string(process) + " JPEG is not supported by libjpeg (" + detail + ")";
+    }
+    case JERR_UNKNOWN_MARKER:
+      if (s.parameter == 0xF7) return "JPEG-LS is not supported by libjpeg (a JPEG-LS frame marker, 0xF7)";
+      break;
+    case JERR_ARITH_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL: return "unsupported JPEG: " + detail;
+    default: break;
+  }
+  return "damaged JPEG: " + detail;
 }
 
 // A file that ends early or whose data breaks off at a marker would decode
@@ -165,7 +200,7 @@ class JpegReader final : public ImageReader {
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* out = block + (count - 1 - i) * out_stride;
       if (!read_line(*state_, to_srgb_ ? line_.data() : out)) {
-        throw InputError(std::string("damaged JPEG: ") + state_->message);
+        throw InputError(failure_text(*state_));
       }
       if (to_srgb_) to_srgb_->to_bgr(line_.data(), 4, out, state_->info.output_width);
     }
@@ -246,7 +281,7 @@ std::unique_ptr<ImageReader> open_jpeg(ByteSource& source) {
   state->source.skip_input_data = on_skip_input;
   state->source.resync_to_restart = jpeg_resync_to_restart;
   state->source.term_source = on_term_source;
-  if (!start(*state)) throw InputError(std::string("damaged JPEG: ") + state->message);
+  if (!start(*state)) throw InputError(failure_text(*state));
 
   const jpeg_decompress_struct& info = state->info;
   check_dimensions(info.output_width, info.output_height);
@@ -262,6 +297,7 @@ std::unique_ptr<ImageReader> open_jpeg(ByteSource& source) {
     format.description = info.out_color_space == JCS_CMYK ? "JPEG CMYK" : "JPEG colour";
   }
   if (info.progressive_mode) format.description += ", progressive";
+  if (info.arith_code) format.description += ", arithmetic-coded";
   format.x_pels_per_metre = pels_per_metre(info, info.X_density);
   format.y_pels_per_metre = pels_per_metre(info, info.Y_density);
   keep_metadata(*state, format);

@@ -48,13 +48,25 @@ int on_error(TIFF* /*tiff*/, void* user, const char* /*module*/, const char* for
   return 1;  // handled: libtiff must not print it
 }
 
+// libtiff's words for a feature it lacks, as against data it cannot make
+// sense of ("Sorry, can not handle ...", "... is not implemented").
+bool says_unsupported(const std::string& message) {
+  for (const char* words : {"Sorry", "not implemented", "not configured", "not supported", "unsupported",
+                            "Unsupported"}) {
+    if (message.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // While the directory is read, warnings are about unknown tags and the
 // like: not the user's concern. While pixels are read, they are a codec's
 // word on data it could not decode and read past (a G4 line that ends
 // early): damage the user is told about.
 int on_warning(TIFF* /*tiff*/, void* user, const char* module, const char* format, va_list arguments) {
   auto* handle = static_cast<TiffHandle*>(user);
-  if (!handle->reading_pixels || !handle->first_pixel_warning.empty()) return 1;
+  if (!handle->reading_pixels) return 1;
+  ++handle->pixel_warnings;
+  if (!handle->first_pixel_warning.empty()) return 1;
   char text[512];
   std::vsnprintf(text, sizeof text, format, arguments);
   handle->first_pixel_warning = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : text;
@@ -81,7 +93,17 @@ TiffHandle::~TiffHandle() {
 }
 
 void TiffHandle::fail(const std::string& what) const {
+  if (says_unsupported(last_error)) throw InputError("unsupported TIFF: " + last_error);
   throw InputError(last_error.empty() ? what : what + ": " + last_error);
+}
+
+void TiffHandle::before_read() {
+  last_error.clear();
+  warnings_before_read_ = pixel_warnings;
+}
+
+void TiffHandle::read_failed(const std::string& what) {
+  if (!last_error.empty() || pixel_warnings == warnings_before_read_) fail(what);
 }
 
 }  // namespace kvhost

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "host/readers/colour_conversion.h"
 #include "host/readers/input_error.h"
 #include "host/readers/tiff_handle.h"
+#include "host/readers/tiff_pixels.h"
 #include "host/readers/tiff_rows.h"
 
 namespace kvhost {
@@ -24,6 +27,7 @@ enum class Mapping {
   rgb_8,            // the first three samples, reordered to BGR
   rgb_16,
   to_srgb,          // CMYK or Lab samples through the colour conversion
+  samples,          // any other grey, RGB, palette or CMYK page, sample by sample (tiff_pixels.h)
 };
 
 struct PageLayout {
@@ -121,19 +125,138 @@ struct Plan {
   int alpha_sample = -1;
   bool premultiplied = false;
   bool white_is_zero = false;
+  TiffPixelLayout pixels;  // for Mapping::samples
 };
 
-// Chooses the cheapest bitmap for the page, or libtiff's RGBA interface.
+// How the page's samples are encoded, or nothing when no code here reads
+// them. Floating point maps SMinSampleValue..SMaxSampleValue when the file
+// gives both, else 0..1.
+std::optional<SampleEncoding> encoding_of(TIFF* tiff, const PageLayout& page) {
+  SampleEncoding encoding;
+  encoding.bits = page.bits;
+  switch (page.sample_format) {
+    case SAMPLEFORMAT_UINT:
+    case SAMPLEFORMAT_VOID: encoding.kind = SampleKind::unsigned_integer; break;
+    case SAMPLEFORMAT_INT: encoding.kind = SampleKind::signed_integer; break;
+    case SAMPLEFORMAT_IEEEFP: encoding.kind = SampleKind::floating_point; break;
+    default: return std::nullopt;  // complex samples
+  }
+  if (!sample_encoding_supported(encoding)) return std::nullopt;
+  double low = 0, high = 0;
+  if (encoding.kind == SampleKind::floating_point && TIFFGetField(tiff, TIFFTAG_SMINSAMPLEVALUE, &low) == 1 &&
+      TIFFGetField(tiff, TIFFTAG_SMAXSAMPLEVALUE, &high) == 1 && std::isfinite(low) && std::isfinite(high) &&
+      high > low) {
+    encoding.low = low;
+    encoding.high = high;
+  }
+  return encoding;
+}
+
+// What the mapping to 8 bits costs, said once.
+std::string depth_loss(const SampleEncoding& e) {
+  auto number = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return std::string(text);
+  };
+  switch (e.kind) {
+    case SampleKind::floating_point:
+      return std::to_string(e.bits) + "-bit floating-point samples (" + number(e.low) + ".." + number(e.high) +
+             " mapped to 8 bits)";
+    case SampleKind::signed_integer:
+      return std::to_string(e.bits) + "-bit signed samples (their range mapped to 8 bits)";
+    default: return std::to_string(e.bits) + "-bit samples (rounded to 8 bits)";
+  }
+}
+
+// The page sample by sample, when its colour is one read that way.
+bool plan_samples(TiffHandle& tiff, const PageLayout& page, const Background& background, Plan& plan) {
+  const std::optional<SampleEncoding> encoding = encoding_of(tiff.get(), page);
+  if (!encoding) return false;
+  TiffPixelLayout& pixels = plan.pixels;
+  ImageFormat& format = plan.format;
+  pixels.encoding = *encoding;
+  pixels.samples = page.samples;
+  pixels.separate = page.planar == PLANARCONFIG_SEPARATE && page.samples > 1;
+  const bool integer = encoding->kind != SampleKind::floating_point;
+  const bool unsigned_integer = encoding->kind == SampleKind::unsigned_integer;
+  switch (page.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      pixels.colour = TiffColour::grey;
+      pixels.white_is_zero = page.photometric == PHOTOMETRIC_MINISWHITE;
+      format.bits = 8;
+      format.palette = grey_palette();
+      format.description = "TIFF grey";
+      if (page.alpha() && !background.grey()) {
+        format.bits = 24;  // flattened onto a colour
+        format.palette.clear();
+      }
+      break;
+    case PHOTOMETRIC_PALETTE:
+      if (!unsigned_integer || page.bits > 16) return false;
+      if (page.bits <= 8) {
+        pixels.colour = TiffColour::index;
+        format.bits = 8;
+        format.palette = colour_map(tiff, page.bits, 8);
+      } else {
+        pixels.colour = TiffColour::palette;
+        format.bits = 24;
+        pixels.colour_map = colour_map(tiff, page.bits, page.bits);
+      }
+      format.description = "TIFF palette " + std::to_string(page.bits) + "-bit";
+      break;
+    case PHOTOMETRIC_RGB:
+      if (page.samples < 3) return false;
+      pixels.colour = TiffColour::rgb;
+      format.bits = 24;
+      format.description = "TIFF RGB";
+      break;
+    case PHOTOMETRIC_SEPARATED:
+      if (field_or<uint16_t>(tiff.get(), TIFFTAG_INKSET, INKSET_CMYK) != INKSET_CMYK || page.samples < 4) return false;
+      pixels.colour = TiffColour::cmyk;
+      format.bits = 24;
+      format.description = "TIFF CMYK";
+      break;
+    default: return false;
+  }
+  plan.mapping = Mapping::samples;
+  // Appended piece by piece: g++ 12 sees a false overlap (-Wrestrict) in
+  // one long concatenation here.
+  format.description += ' ';
+  format.description += std::to_string(page.bits);
+  format.description += "-bit";
+  if (!integer) format.description += " float";
+  if (encoding->kind == SampleKind::signed_integer) format.description += " signed";
+  if (pixels.separate) format.description += ", separate planes";
+  // Alpha of grey and RGB is flattened, as on the other paths; CMYK keeps
+  // to the colour conversion, its alpha dropped.
+  if (page.alpha() && (pixels.colour == TiffColour::grey || pixels.colour == TiffColour::rgb) &&
+      page.samples - page.extra_samples <= 3) {
+    pixels.alpha_sample = page.samples - page.extra_samples;
+    pixels.premultiplied = page.first_extra == EXTRASAMPLE_ASSOCALPHA;
+    pixels.background = background;
+    plan.alpha_sample = pixels.alpha_sample;
+  }
+  const bool exact = unsigned_integer && page.bits <= 8;
+  if (!exact && pixels.colour != TiffColour::palette && pixels.colour != TiffColour::index) {
+    format.losses.push_back(depth_loss(*encoding));
+  }
+  return true;
+}
+
+// Chooses the cheapest bitmap for the page: its rows as they are (nearly),
+// sample by sample, or else through libtiff's RGBA interface (YCbCr, ...).
 Plan plan_for(TiffHandle& tiff, const PageLayout& page, const Background& background) {
   Plan plan;
   ImageFormat& format = plan.format;
   const bool grey = page.photometric == PHOTOMETRIC_MINISWHITE || page.photometric == PHOTOMETRIC_MINISBLACK;
   const bool contig = page.planar == PLANARCONFIG_CONTIG || page.samples == 1;
   const bool plain_depth = page.bits == 1 || page.bits == 2 || page.bits == 4 || page.bits == 8 || page.bits == 16;
-  if (page.sample_format != SAMPLEFORMAT_UINT && page.sample_format != SAMPLEFORMAT_VOID) {
-    throw InputError("TIFF with signed or floating-point samples is not supported");
-  }
-  if (contig && plain_depth && grey && (page.bits == 8 || page.bits == 16 || page.samples == 1)) {
+  const bool unsigned_samples = page.sample_format == SAMPLEFORMAT_UINT || page.sample_format == SAMPLEFORMAT_VOID;
+  if (!unsigned_samples) {
+    // Signed and floating-point samples go sample by sample, below.
+  } else if (contig && plain_depth && grey && (page.bits == 8 || page.bits == 16 || page.samples == 1)) {
     const bool white_is_zero = page.photometric == PHOTOMETRIC_MINISWHITE;
     if (page.bits <= 4) {
       format.bits = page.bits == 1 ? 1 : 4;
@@ -152,8 +275,7 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page, const Background& backgr
         format.palette = background.grey() ? grey_palette() : std::vector<RGBQUAD>{};
       }
     }
-  } else if (contig && page.photometric == PHOTOMETRIC_PALETTE && page.samples == 1 && page.bits <= 8 &&
-             plain_depth) {
+  } else if (page.photometric == PHOTOMETRIC_PALETTE && page.samples == 1 && page.bits <= 8 && plain_depth) {
     format.bits = page.bits == 2 ? 4 : page.bits;
     format.palette = colour_map(tiff, page.bits, format.bits);
     plan.mapping = page.bits == 2 ? Mapping::widen_2_to_4 : Mapping::copy;
@@ -175,7 +297,8 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page, const Background& backgr
     plan.mapping = Mapping::to_srgb;
     plan.device = DeviceSamples::lab_8;
     format.description = "TIFF Lab";
-  } else {
+  }
+  if (format.description.empty() && !plan_samples(tiff, page, background, plan)) {
     char why[1024] = {};
     if (TIFFRGBAImageOK(tiff.get(), why) != 1) throw InputError(std::string("unsupported TIFF: ") + why);
     format.bits = 24;
@@ -185,11 +308,12 @@ Plan plan_for(TiffHandle& tiff, const PageLayout& page, const Background& backgr
     // libtiff hands out alpha premultiplied, whichever kind the file has.
     if (page.alpha()) plan.alpha_sample = 3, plan.premultiplied = true;
   }
-  if (page.alpha() && plan.alpha_sample < 0 && plan.mapping != Mapping::to_srgb) {
+  if (page.alpha() && plan.alpha_sample < 0 && plan.mapping != Mapping::to_srgb && plan.mapping != Mapping::samples) {
     plan.alpha_sample = page.samples - page.extra_samples;
     plan.premultiplied = page.first_extra == EXTRASAMPLE_ASSOCALPHA;
   }
-  if (page.bits == 16) format.losses.push_back("16-bit samples (rounded to 8 bits)");
+  // The sample-by-sample path says its own depth's loss.
+  if (page.bits == 16 && plan.mapping != Mapping::samples) format.losses.push_back("16-bit samples (rounded to 8 bits)");
   const uint16_t colour_samples = page.samples - page.extra_samples;
   const bool more = page.extra_samples > (plan.alpha_sample >= 0 ? 1 : 0) ||
                     (page.photometric == PHOTOMETRIC_RGB && colour_samples > 3);
@@ -207,21 +331,45 @@ class TiffReader final : public ImageReader {
         sample_bytes_(plan.device == DeviceSamples::cmyk_16 ? 2 : 1), alpha_sample_(plan.alpha_sample),
         premultiplied_(plan.premultiplied), white_is_zero_(plan.white_is_zero), background_(background) {
     const bool tiled = TIFFIsTiled(tiff_->get()) != 0;
-    rows_ = plan.through_rgba ? tiff_rgba_rows(*tiff_) : tiled ? tiff_tile_rows(*tiff_) : tiff_scanlines(*tiff_);
+    const bool separate = mapping_ == Mapping::samples && plan.pixels.separate;
+    // Of separate planes only those of the colour and alpha are read.
+    const uint16_t planes = separate ? samples_used(plan.pixels) : 1;
+    for (uint16_t plane = 0; plane < planes; ++plane) {
+      if (plan.through_rgba) {
+        rows_.push_back(tiff_rgba_rows(*tiff_));
+      } else if (tiled) {
+        rows_.push_back(tiff_tile_rows(*tiff_, plane));
+      } else {
+        rows_.push_back(separate ? tiff_plane_strip_rows(*tiff_, plane) : tiff_scanlines(*tiff_));
+      }
+    }
+    if (mapping_ == Mapping::samples) {
+      if (plan.pixels.colour == TiffColour::cmyk) inks_.resize(size_t{4} * static_cast<size_t>(format_.width));
+      pixels_.emplace(std::move(plan.pixels), static_cast<uint32_t>(format_.width));
+    }
   }
 
  protected:
   void read_rows(uint32_t /*top*/, uint32_t count, uint8_t* block) override {
     const auto out_stride = static_cast<size_t>(stride());
     tiff_->reading_pixels = true;
+    const uint8_t* planes[4] = {};
+    bool transparent = false;
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t* out = block + (count - 1 - i) * out_stride;
-      if (alpha_sample_ >= 0) {
-        flatten(rows_->next_row(), out);
+      for (size_t p = 0; p < rows_.size(); ++p) planes[p] = rows_[p]->next_row();
+      if (pixels_ && inks_.empty()) {
+        transparent = pixels_->convert(planes, out) || transparent;
+      } else if (pixels_) {
+        pixels_->convert(planes, inks_.data());
+        to_srgb_->to_bgr(inks_.data(), 4, out, static_cast<size_t>(format_.width));
+      } else if (alpha_sample_ >= 0) {
+        flatten(planes[0], out);
       } else {
-        convert(rows_->next_row(), out);
+        convert(planes[0], out);
       }
     }
+    if (transparent) note_once(flattened_note(background_));
     if (!tiff_->first_pixel_warning.empty()) note_once(damage_recovered_note(tiff_->first_pixel_warning));
   }
 
@@ -295,11 +443,14 @@ class TiffReader final : public ImageReader {
         }
         return;
       case Mapping::to_srgb: to_srgb_->to_bgr(in, n * sample_bytes_, out, width); return;
+      case Mapping::samples: return;  // TiffPixels does these
     }
   }
 
   std::unique_ptr<TiffHandle> tiff_;
-  std::unique_ptr<TiffRows> rows_;
+  std::vector<std::unique_ptr<TiffRows>> rows_;  // one, or one per plane used
+  std::optional<TiffPixels> pixels_;
+  std::vector<uint8_t> inks_;  // a CMYK row read sample by sample, for the colour conversion
   std::unique_ptr<SrgbConversion> to_srgb_;
   Mapping mapping_;
   size_t samples_;
@@ -377,9 +528,11 @@ std::unique_ptr<ImageReader> open_tiff(ByteSource& source, uint32_t page, const 
     plan.format.losses.push_back(std::to_string(pages - 1) + (pages == 2 ? " other page" : " other pages"));
   }
   std::unique_ptr<SrgbConversion> to_srgb;
-  if (plan.mapping == Mapping::to_srgb) {
+  const bool cmyk_samples = plan.mapping == Mapping::samples && plan.pixels.colour == TiffColour::cmyk;
+  if (plan.mapping == Mapping::to_srgb || cmyk_samples) {
     ImageFormat& format = plan.format;
-    to_srgb = std::make_unique<SrgbConversion>(plan.device, format.metadata.icc_profile, format.notes, format.losses);
+    const DeviceSamples device = cmyk_samples ? DeviceSamples::cmyk_8 : plan.device;
+    to_srgb = std::make_unique<SrgbConversion>(device, format.metadata.icc_profile, format.notes, format.losses);
     format.metadata.icc_profile = srgb_profile();
   }
   return std::make_unique<TiffReader>(std::move(tiff), std::move(plan), layout.samples, std::move(to_srgb),

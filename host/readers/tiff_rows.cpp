@@ -30,11 +30,14 @@ uint32_t field32(TIFF* tiff, ttag_t tag) {
   return value;
 }
 
+// Of the samples one row of a plane holds: all of them, or one when planes
+// are separate.
 uint64_t bits_per_pixel(TIFF* tiff) {
-  uint16_t bits = 0, samples = 0;
+  uint16_t bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  return uint64_t{bits} * samples;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  return uint64_t{bits} * (planar == PLANARCONFIG_SEPARATE ? 1 : samples);
 }
 
 class Scanlines final : public TiffRows {
@@ -43,7 +46,8 @@ class Scanlines final : public TiffRows {
       : tiff_(tiff), row_(checked_size(TIFFScanlineSize64(tiff.get()), "rows")) {}
 
   const uint8_t* next_row() override {
-    if (TIFFReadScanline(tiff_.get(), row_.data(), next_++, 0) < 0) tiff_.fail("damaged TIFF data");
+    tiff_.before_read();
+    if (TIFFReadScanline(tiff_.get(), row_.data(), next_++, 0) < 0) tiff_.read_failed("damaged TIFF data");
     return row_.data();
   }
 
@@ -53,11 +57,43 @@ class Scanlines final : public TiffRows {
   uint32_t next_ = 0;
 };
 
+// The strips of one plane, each decoded whole, then handed out by rows.
+class PlaneStripRows final : public TiffRows {
+ public:
+  PlaneStripRows(TiffHandle& tiff, uint16_t plane)
+      : tiff_(tiff),
+        height_(field32(tiff.get(), TIFFTAG_IMAGELENGTH)),
+        rows_per_strip_(std::min(std::max(field32(tiff.get(), TIFFTAG_ROWSPERSTRIP), 1u), height_)),
+        row_bytes_(checked_size(TIFFScanlineSize64(tiff.get()), "rows")),
+        first_strip_(TIFFComputeStrip(tiff.get(), 0, plane)),
+        strip_(checked_size(uint64_t{row_bytes_} * rows_per_strip_, "strips")) {}
+
+  const uint8_t* next_row() override {
+    if (next_ % rows_per_strip_ == 0) {
+      const uint32_t rows = std::min(rows_per_strip_, height_ - next_);
+      const tmsize_t wanted = static_cast<tmsize_t>(size_t{rows} * row_bytes_);
+      const uint32_t strip = first_strip_ + next_ / rows_per_strip_;
+      tiff_.before_read();
+      if (TIFFReadEncodedStrip(tiff_.get(), strip, strip_.data(), wanted) < 0) tiff_.read_failed("damaged TIFF strip");
+    }
+    return strip_.data() + size_t{next_++ % rows_per_strip_} * row_bytes_;
+  }
+
+ private:
+  TiffHandle& tiff_;
+  uint32_t height_, rows_per_strip_;
+  size_t row_bytes_;
+  uint32_t first_strip_;
+  std::vector<uint8_t> strip_;
+  uint32_t next_ = 0;
+};
+
 // A row of tiles is decoded into tile_height image rows, then handed out.
 class TileRows final : public TiffRows {
  public:
-  explicit TileRows(TiffHandle& tiff)
+  TileRows(TiffHandle& tiff, uint16_t plane)
       : tiff_(tiff),
+        plane_(plane),
         width_(field32(tiff.get(), TIFFTAG_IMAGEWIDTH)),
         tile_width_(field32(tiff.get(), TIFFTAG_TILEWIDTH)),
         tile_height_(field32(tiff.get(), TIFFTAG_TILELENGTH)),
@@ -85,7 +121,8 @@ class TileRows final : public TiffRows {
  private:
   void decode_tile_row(uint32_t top) {
     for (uint32_t x = 0, column = 0; x < width_; x += tile_width_, ++column) {
-      if (TIFFReadTile(tiff_.get(), tile_.data(), x, top, 0, 0) < 0) tiff_.fail("damaged TIFF tile");
+      tiff_.before_read();
+      if (TIFFReadTile(tiff_.get(), tile_.data(), x, top, 0, plane_) < 0) tiff_.read_failed("damaged TIFF tile");
       // Tiles on the right reach past the image: only the part inside counts.
       const size_t offset = size_t{column} * tile_row_bytes_;
       if (offset >= row_bytes_) break;
@@ -98,6 +135,7 @@ class TileRows final : public TiffRows {
   }
 
   TiffHandle& tiff_;
+  uint16_t plane_;
   uint32_t width_, tile_width_, tile_height_;
   size_t row_bytes_, tile_row_bytes_;
   std::vector<uint8_t> tile_;
@@ -141,6 +179,7 @@ class RgbaRows final : public TiffRows {
 
   void decode_strip(uint32_t top) {
     raster_.resize(size_t{width_} * band_height_);
+    tiff_.before_read();
     if (TIFFReadRGBAStrip(tiff_.get(), top, raster_.data()) == 0) tiff_.fail("damaged TIFF strip");
     const uint32_t rows = std::min(band_height_, height_ - top);
     for (uint32_t r = 0; r < rows; ++r) {
@@ -153,6 +192,7 @@ class RgbaRows final : public TiffRows {
   void decode_tiles(uint32_t top) {
     // A tile at the edge comes back as a whole tile, its rows at the top.
     for (uint32_t x0 = 0; x0 < width_; x0 += tile_width_) {
+      tiff_.before_read();
       if (TIFFReadRGBATile(tiff_.get(), x0, top, tile_.data()) == 0) tiff_.fail("damaged TIFF tile");
       const uint32_t columns = std::min(tile_width_, width_ - x0);
       for (uint32_t r = 0; r < band_height_; ++r) {
@@ -177,7 +217,12 @@ class RgbaRows final : public TiffRows {
 }  // namespace
 
 std::unique_ptr<TiffRows> tiff_scanlines(TiffHandle& tiff) { return std::make_unique<Scanlines>(tiff); }
-std::unique_ptr<TiffRows> tiff_tile_rows(TiffHandle& tiff) { return std::make_unique<TileRows>(tiff); }
+std::unique_ptr<TiffRows> tiff_tile_rows(TiffHandle& tiff, uint16_t plane) {
+  return std::make_unique<TileRows>(tiff, plane);
+}
+std::unique_ptr<TiffRows> tiff_plane_strip_rows(TiffHandle& tiff, uint16_t plane) {
+  return std::make_unique<PlaneStripRows>(tiff, plane);
+}
 std::unique_ptr<TiffRows> tiff_rgba_rows(TiffHandle& tiff) { return std::make_unique<RgbaRows>(tiff); }
 
 }  // namespace kvhost

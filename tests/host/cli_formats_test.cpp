@@ -134,8 +134,6 @@ const Variant variants[] = {
     {"tiff_rgb_alpha", colour, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::rgb_alpha, 8)); }},
     {"tiff_rgb_planes_apart",
      colour, [](const Picture& p) { return tiff_file(p, planes_apart(tiff_spec(TiffKind::rgb, 8, COMPRESSION_LZW))); }},
-    // libtiff 4.5 refuses uncompressed tiles of separate planes through its
-    // RGBA interface unless a tile is a multiple of 1 KiB: 32x32 is.
     {"tiff_rgb_planes_apart_tiled",
      colour, [](const Picture& p) { return tiff_file(p, tiled(planes_apart(tiff_spec(TiffKind::rgb, 8)), 32)); }},
     {"tiff_grey_packbits", grey, [](const Picture& p) { return tiff_file(p, tiff_spec(TiffKind::grey, 8, COMPRESSION_PACKBITS)); }},
@@ -162,6 +160,10 @@ const Variant variants[] = {
     {"gif_interlaced", palette8, [](const Picture& p) { return gif_file(p, {.interlaced = true}); }},
     {"gif_animated", palette8, [](const Picture& p) { return gif_file(p, {.later_frames = 2}); }},
     {"gif_16_colours", palette4, [](const Picture& p) { return gif_file(p, {}); }},
+    // WebP: lossless ones give the picture's own pixels, the first frame of
+    // an animation included (alpha: the transparency tests).
+    {"webp_lossless", colour, [](const Picture& p) { return webp_file(p, {}); }},
+    {"webp_animated", colour, [](const Picture& p) { return webp_file(p, {.later_frames = 2}); }},
     // Depths the host converts with rounding: close to the picture, not equal.
     {"bmp16_555", colour, [](const Picture& p) { return bmp_file(p, bmp(16, 40, false)); }, false},
     {"bmp16_565_bitfields", colour,
@@ -184,7 +186,11 @@ const Variant variants[] = {
      false},
     {"jpeg_colour", colour, [](const Picture& p) { return jpeg_file(p, {}); }, false},
     {"jpeg_grey", grey, [](const Picture& p) { return jpeg_file(p, {.grey = true}); }, false},
+    {"webp_lossy", colour, [](const Picture& p) { return webp_file(p, {.lossless = false}); }, false},
     {"jpeg_progressive", colour, [](const Picture& p) { return jpeg_file(p, {.progressive = true}); }, false},
+    {"jpeg_arithmetic", colour, [](const Picture& p) { return jpeg_file(p, {.arithmetic = true}); }, false},
+    {"jpeg_arithmetic_progressive_grey",
+     grey, [](const Picture& p) { return jpeg_file(p, {.grey = true, .progressive = true, .arithmetic = true}); }, false},
 };
 
 class Formats : public CliTest, public ::testing::WithParamInterface<Variant> {};

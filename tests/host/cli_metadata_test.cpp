@@ -42,6 +42,9 @@ const Carrier carriers[] = {
     {"jpeg", [](const Picture& p, const Bytes& icc, const Bytes& exif) {
        return jpeg_file(p, {.icc_profile = icc, .exif = exif});
      }, true},
+    {"webp", [](const Picture& p, const Bytes& icc, const Bytes& exif) {
+       return webp_file(p, {.icc_profile = icc, .exif = exif});
+     }, true},
 };
 
 class Metadata : public CliTest, public ::testing::WithParamInterface<Carrier> {
@@ -119,6 +122,8 @@ const Loss losses[] = {
     {"tiff_three_pages",
      [] { return tiff_file({{photo(20, 10), {}}, {photo(8, 8), {}}, {grey_photo(5, 5), tiff_spec(TiffKind::grey, 8)}}); },
      {"2 other pages"}},
+    {"webp_animated_alpha", [] { return webp_file(photo(20, 10), {.alpha = true, .later_frames = 2}); },
+     {"2 later frames of the animation"}},
     {"ppm_16bit", [] { return pnm_file(photo(20, 10), false, 65535); }, {"16-bit samples"}},
     {"png_exif_beyond_a_segment", [] { return png_file(photo(20, 10), {.exif = fake_exif(70000)}); }, {"EXIF"}},
 };

@@ -1,5 +1,6 @@
 // What xdlhost refuses, and how: a message, the documented exit status, and
 // no output file left behind.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -40,6 +41,19 @@ Bytes png_of_width(uint32_t width) {
   const uint32_t crc = static_cast<uint32_t>(crc32(0, file.data() + header_type, 4 + 13));
   for (int i = 0; i < 4; ++i) file[header_type + 17 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
   return file;
+}
+
+// A baseline JPEG whose frame header says another process or precision.
+Bytes jpeg_with_frame(uint8_t sof_marker, uint8_t precision) {
+  Bytes file = jpeg_file(photo(40, 30), {});
+  for (size_t i = 2; i + 4 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+      file[i + 1] = sof_marker;
+      file[i + 4] = precision;
+      return file;
+    }
+  }
+  return {};
 }
 
 struct BadInput {
@@ -85,12 +99,35 @@ const BadInput bad_inputs[] = {
     {"jpeg_cut_in_the_pixels",
      [] { Bytes f = jpeg_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged JPEG"},
     {"jpeg_header_only", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00}; }, "damaged JPEG"},
+    // JPEG that libjpeg-turbo does not decode is unsupported, not damaged.
+    {"jpeg_12_bit", [] { return jpeg_with_frame(0xC1, 12); },
+     "12-bit JPEG is not supported by this build's libjpeg (it decodes 8-bit samples only)"},
+    {"jpeg_lossless", [] { return jpeg_with_frame(0xC3, 8); }, "lossless JPEG is not supported by libjpeg"},
+    {"jpeg_hierarchical", [] { return jpeg_with_frame(0xC5, 8); }, "hierarchical JPEG is not supported by libjpeg"},
+    {"jpeg_ls", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xF7, 0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00}; },
+     "JPEG-LS is not supported by libjpeg"},
     {"pnm_maxval_zero", [] { return text("P5\n2 2\n0\nabcd"); }, "bad PNM maxval"},
     {"png_too_wide", [] { return png_of_width(70000); }, "image too large"},
     {"png_cut_in_the_pixels",
      [] { Bytes f = png_file(photo(300, 200), {}); f.resize(f.size() * 2 / 3); return f; }, "damaged PNG"},
-    {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM, PNG, TIFF, GIF or JPEG image"},
+    {"webp_cut_in_the_pixels",
+     [] { Bytes f = webp_file(photo(300, 200), {.lossless = false}); f.resize(f.size() / 2); return f; },
+     "damaged WebP: the file ends early"},
+    {"webp_bitstream_garbled",
+     [] { Bytes f = webp_file(photo(300, 200), {}); std::fill(f.begin() + 30, f.end(), 0xA5); return f; },
+     "damaged WebP: bad bitstream"},
+    {"not_an_image", [] { return text("hello, world\n"); }, "not a BMP, PNM, PNG, TIFF, GIF, JPEG or WebP image"},
     {"empty_file", [] { return Bytes{}; }, "empty file"},
+    // Formats xdlhost does not read, named by their signature with a converter.
+    {"heic", [] { return text(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)); },
+     "HEIF image, which xdlhost does not read; convert it first, e.g. with heif-convert"},
+    {"avif_behind_a_generic_brand",
+     [] { return text(std::string("\0\0\0\x1C" "ftypmif1\0\0\0\0mif1miafavif", 28)); }, "AVIF image"},
+    {"jpeg_2000", [] { return text(std::string("\0\0\0\x0CjP  \r\n\x87\n\0\0\0\x14" "ftypjp2 ", 20)); },
+     "JPEG 2000 image, which xdlhost does not read; convert it first, e.g. with opj_decompress"},
+    {"jpeg_2000_codestream", [] { return Bytes{0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x2F}; }, "JPEG 2000 image"},
+    {"jpeg_xl", [] { return Bytes{0xFF, 0x0A, 0xFA, 0x7F}; }, "JPEG XL image, which xdlhost does not read"},
+    {"photoshop", [] { return text(std::string("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14)); }, "Photoshop (PSD) image"},
 };
 
 class Refusals : public CliTest, public ::testing::WithParamInterface<BadInput> {};
@@ -106,6 +143,12 @@ TEST_P(Refusals, InputIsRefusedWithoutOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, Refusals, ::testing::ValuesIn(bad_inputs), ParamName());
+
+TEST_F(CliTest, AFileNamedAsAFormatWithoutItsSignatureSaysSo) {
+  const RunResult run = xdlhost({"convert", put("photo.PNG", text("<html>not found</html>")), file("out.jpg")});
+  EXPECT_EQ(run.status, status_input);
+  EXPECT_NE(run.err.find("image (its name ends in .PNG, but it has no PNG signature)"), std::string::npos) << run.err;
+}
 
 TEST_F(CliTest, MissingInputsAreInputErrors) {
   fs::create_directory(file("folder"));

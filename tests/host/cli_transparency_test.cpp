@@ -1,6 +1,6 @@
 // Transparency through the real CLI: whatever form the input keeps its
 // alpha in (PNG alpha and tRNS, GIF, TIFF straight or premultiplied, BMP
-// alpha masks), transparent areas come out as the background colour and
+// alpha masks, WebP), transparent areas come out as the background colour and
 // the rest as ImageMagick's own decoding of the input flattened onto it.
 #include <png.h>
 
@@ -142,11 +142,15 @@ const Carrier carriers[] = {
     {"tiff_grey_alpha", [](const std::string& png, const auto&) {
        return with_convert(png, "-colorspace Gray -type GrayscaleAlpha -define tiff:alpha=unassociated", "in.tif");
      }},
-    {"tiff_planes_through_rgba", [](const std::string& png, const auto&) {
-       // Separate planes: only libtiff's RGBA interface reads them.
+    {"tiff_planes_apart", [](const std::string& png, const auto&) {
+       // Separate planes, read a strip of each plane at a time.
        return with_convert(png, "-interlace Plane -compress LZW -define tiff:alpha=unassociated", "in.tif");
      }},
     {"bmp_v5", [](const std::string& png, const auto&) { return with_convert(png, "", "BMP:in.bmp"); }},
+    {"webp_lossless", [](const std::string& png, const auto&) {
+       return with_convert(png, "-define webp:lossless=true -define webp:exact=true", "in.webp");
+     }},
+    {"webp_lossy", [](const std::string& png, const auto&) { return with_convert(png, "-quality 95", "in.webp"); }},
     {"bmp_alpha_bitfields", [](const std::string& png, const auto& put) {
        return put("in.bmp", alpha_bitfields_bmp(command_output("convert '" + png + "' -depth 8 rgba:-")));
      }, false},

@@ -1,5 +1,5 @@
 // Writes one small file of every input kind the image libraries read (TIFF
-// in its layouts and codecs, GIF, JPEG, PNG with metadata) and the Netpbm
+// in its layouts and codecs, GIF, JPEG, PNG and WebP with metadata) and the Netpbm
 // forms beyond P5/P6, so that xdlhost.exe can be held against the native
 // xdlhost on them. Each name has its own stem, for batches.
 //
@@ -86,6 +86,32 @@ int main(int argc, char** argv) {
          spec.icc_profile = fake_icc_profile(70000);
          return tiff_file(colour, spec);
        }()},
+      {"tiff-float32.tif", [&] {
+         TiffSpec spec = tiff_spec(TiffKind::grey, 32);
+         spec.scale_levels = true;
+         spec.sample_format = 3;  // SAMPLEFORMAT_IEEEFP
+         return tiff_file(grey, spec);
+       }()},
+      {"tiff-rgb12-planes-tiled.tif", [&] {
+         TiffSpec spec = tiled(tiff_spec(TiffKind::rgb, 12));
+         spec.scale_levels = true;
+         spec.separate_planes = true;
+         return tiff_file(colour, spec);
+       }()},
+      {"tiff-int16-big-endian.tif", [&] {
+         TiffSpec spec = tiff_spec(TiffKind::grey, 16);
+         spec.scale_levels = true;
+         spec.sample_format = 2;  // SAMPLEFORMAT_INT
+         spec.big_endian = true;
+         return tiff_file(grey, spec);
+       }()},
+      {"tiff-cmyk12-planes.tif", [&] {
+         TiffSpec spec = tiff_spec(TiffKind::cmyk, 12);
+         spec.scale_levels = true;
+         spec.separate_planes = true;
+         return tiff_file(colour, spec);
+       }()},
+      {"tiff-palette16.tif", tiff_file(indexed(w, h, 8), tiff_spec(TiffKind::palette, 16))},
       {"gif.gif", gif_file(indexed(w, h, 8), {})},
       {"gif-interlaced.gif", gif_file(indexed(w, h, 8), {.interlaced = true})},
       {"gif-animated.gif", gif_file(indexed(w, h, 4), {.transparent = true, .later_frames = 2})},
@@ -97,6 +123,10 @@ int main(int argc, char** argv) {
       {"png-alpha16.png", png_file(colour, {PngKind::rgb_alpha, 16})},
       {"png-palette.png", png_file(indexed(w, h, 8), {PngKind::palette})},
       {"png-grey-interlaced.png", png_file(grey, {PngKind::grey, 8, true})},
+      {"webp-lossless-alpha.webp", webp_file(colour, {.alpha = true})},
+      {"webp-lossy-metadata.webp",
+       webp_file(colour, {.lossless = false, .icc_profile = fake_icc_profile(3000), .exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}})},
+      {"webp-animated.webp", webp_file(colour, {.later_frames = 2})},
       {"jpeg-cmyk-profile.jpg", cmyk_jpeg_file(w, h, inks_of(colour), CmykJpeg::adobe_cmyk, press_profile())},
       {"jpeg-ycck.jpg", cmyk_jpeg_file(w, h, inks_of(colour), CmykJpeg::adobe_ycck, {})},
       {"tiff-cmyk-profile.tif", raw_tiff_file(w, h, {5, 4, 8, inks_of(colour), press_profile()})},  // SEPARATED

@@ -51,6 +51,7 @@ Bytes jpeg_file(const Picture& p, const JpegSpec& spec) {
   const auto setup = [&spec](jpeg_compress_struct& info) {
     jpeg_set_quality(&info, spec.quality, TRUE);
     if (spec.progressive) jpeg_simple_progression(&info);
+    info.arith_code = spec.arithmetic ? TRUE : FALSE;
   };
   const auto markers = [&spec](jpeg_compress_struct& info) {
     if (!spec.exif.empty()) {

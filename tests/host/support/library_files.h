@@ -1,5 +1,5 @@
 // Writers of the inputs xdlhost reads through libraries (TIFF with libtiff,
-// GIF with giflib, JPEG with libjpeg-turbo) and of the Netpbm forms beyond
+// GIF with giflib, JPEG with libjpeg-turbo, WebP with libwebp) and of the Netpbm forms beyond
 // P5/P6. Each returns the whole file.
 #pragma once
 
@@ -21,7 +21,8 @@ enum class TiffKind {
   rgb_alpha,    // the same with an opaque alpha sample
   grey,         // MINISBLACK: the indices are the samples (the picture's palette black to white)
   white_zero,   // MINISWHITE: the same, the picture's palette white to black
-  palette,      // the indices with a colour map
+  palette,      // the indices with a colour map (above 8 bits: index i at i * 257, the rest black)
+  cmyk,         // SEPARATED inks from the pixels: K the least of the three, C M Y the rest
 };
 
 struct TiffSpec {
@@ -33,6 +34,16 @@ struct TiffSpec {
   bool separate_planes = false;
   bool ycbcr = false;             // with JPEG compression: YCbCr samples
   Bytes icc_profile = {};
+  // Samples of any depth and format: each 0..255 level (grey: the index)
+  // scaled to the sample's range, rounded; floats L/255 mapped onto
+  // float_range. Without it, 1..8-bit samples are the levels or indices as
+  // they are and 16-bit ones v * 257.
+  bool scale_levels = false;
+  uint16_t sample_format = 1;       // SAMPLEFORMAT_UINT, _INT or _IEEEFP
+  double float_low = 0, float_high = 1;
+  bool float_range_tags = false;    // write SMinSampleValue/SMaxSampleValue
+  uint16_t predictor = 1;
+  bool big_endian = false;
 };
 
 inline TiffSpec tiff_spec(TiffKind kind, int bits, uint16_t compression = 1) {
@@ -48,6 +59,8 @@ struct TiffPage {
   TiffSpec spec;
 };
 Bytes tiff_file(const std::vector<TiffPage>& pages);
+// The first page as libtiff's own RGBA interface decodes it.
+Picture tiff_rgba_picture(const Bytes& file);
 inline Bytes tiff_file(const Picture& picture, const TiffSpec& spec) { return tiff_file({{picture, spec}}); }
 
 struct GifSpec {
@@ -61,12 +74,22 @@ Bytes gif_file(const Picture& picture, const GifSpec& spec);
 struct JpegSpec {
   bool grey = false;
   bool progressive = false;
+  bool arithmetic = false;  // arithmetic coding in place of Huffman's
   int quality = 95;
   Bytes icc_profile = {};
   Bytes exif = {};  // the TIFF structure, written after "Exif\0\0"
 };
 Bytes jpeg_file(const Picture& picture, const JpegSpec& spec);
 
+struct WebpSpec {
+  bool lossless = true;     // the pixels exactly; else lossy at quality 90
+  bool alpha = false;       // an alpha ramp over the left half, the colour under it kept
+  int later_frames = 0;     // an animation: frames of other pixels after the first
+  Bytes icc_profile = {};   // ICCP chunk
+  Bytes exif = {};          // EXIF chunk (the TIFF structure)
+};
+// From a picture's pixels, with libwebp's encoder and muxer.
+Bytes webp_file(const Picture& picture, const WebpSpec& spec);
 // CMYK samples (0 no ink, packed, top row first) as a JPEG: as Photoshop
 // writes them (an Adobe marker, the samples inverted) in CMYK or YCCK, or
 // as plain libjpeg does (no Adobe marker, the samples as they are).
