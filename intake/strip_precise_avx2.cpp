@@ -86,7 +86,7 @@ struct PreciseWalk {
 [[gnu::noinline]] int encode_strip_blocks(JPGSTATE* job) {
   // Whole MCUs of a full strip straight from the plane, as in the classic walk.
   const int32_t in_plane = mcus_in_plane(job);
-  lay_out_strip_precise(job, downsample_2x2_precise_sse2, in_plane);
+  lay_out_strip_precise(job, downsample_2x2_precise_avx2, in_plane);
   PreciseWalk walk(job);
   const int32_t mcus = job->mcus_per_row;
   if (job->components == 1) {
