@@ -18,8 +18,8 @@
 namespace {
 
 // As quantize_precise_sse2 on c[r], row r of both blocks: m = |c| + 4q, the
-// quotient (m * H + ((m * L) >> 16)) >> 16, the sign of c put back (abs and
-// sign in one step each; a zero coefficient has a zero quotient).
+// quotient two high multiplies of it, the sign of c put back (abs and sign
+// in one step each; a zero coefficient has a zero quotient).
 inline void quantize_pair(const __m256i (&c)[8], const PreciseQuantTable& table, int16_t* q, uint64_t* masks) {
   const __m256i zero = _mm256_setzero_si256();
   uint64_t mask_a = 0, mask_b = 0;
@@ -28,12 +28,10 @@ inline void quantize_pair(const __m256i (&c)[8], const PreciseQuantTable& table,
     for (int h = 0; h < 2; ++h) {
       const int at = 8 * (row + h);
       const __m256i m = _mm256_add_epi16(_mm256_abs_epi16(c[row + h]), Avx2::load_row16(table.half + at));
-      const __m256i high = _mm256_mulhi_epu16(m, Avx2::load_row16(reinterpret_cast<const int16_t*>(table.low + at)));
-      const __m256i f_lo = Avx2::load_row16(table.high_one + 2 * at);
-      const __m256i f_hi = Avx2::load_row16(table.high_one + 2 * at + 8);
-      const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(m, high), f_lo), 16);
-      const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(m, high), f_hi), 16);
-      out[h] = _mm256_sign_epi16(_mm256_packs_epi32(lo, hi), c[row + h]);
+      const __m256i reciprocal = Avx2::load_row16(reinterpret_cast<const int16_t*>(table.reciprocal + at));
+      const __m256i scale = Avx2::load_row16(reinterpret_cast<const int16_t*>(table.scale + at));
+      const __m256i quotient = _mm256_mulhi_epu16(_mm256_mulhi_epu16(m, reciprocal), scale);
+      out[h] = _mm256_sign_epi16(quotient, c[row + h]);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(q + at), _mm256_castsi256_si128(out[h]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 64 + at), _mm256_extracti128_si256(out[h], 1));
     }
