@@ -1,5 +1,7 @@
 #include "coding/quantize_precise_sse2.h"
 
+#include <bit>
+
 #include "coding/zigzag.h"
 #include "platform/simd_sse2.h"
 
@@ -8,12 +10,9 @@ namespace {
 // m = |c| + 4q stays below this for |c| below 2^14 and q up to 255.
 constexpr uint64_t dividend_bound = (uint64_t{1} << 14) + 4 * 255;
 
-// The least t for which dividend_bound * d <= 2^t.
-constexpr int exponent_of(uint32_t d) {
-  int t = 0;
-  while ((uint64_t{1} << t) < dividend_bound * d) ++t;
-  return t;
-}
+// The least t for which dividend_bound * d <= 2^t (one bit count: the
+// tables are derived for every strip).
+constexpr int exponent_of(uint32_t d) { return static_cast<int>(std::bit_width(dividend_bound * d - 1)); }
 
 struct Multipliers {
   uint16_t reciprocal, scale;
