@@ -46,10 +46,13 @@ dist: deps
 # at 32 bits for valgrind (bench/README.md).
 build-i386: deps
 	@cmake -S . -B build/i386 --toolchain bench/linux-i386.cmake -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
-	@cmake --build build/i386 -j $(JOBS) --target kvjf_time_turbo kvjf_time_ours
+	@cmake --build build/i386 -j $(JOBS) --target kvjf_time_turbo kvjf_time_ours kvjf_time_pair
 
+# The tables go to build/bench/ (bench/README.md says what they measure).
 bench: build-native build-win32 build-i386
-	@build/native/bench/kvjf_bench
+	@mkdir -p build/bench
+	@build/native/bench/kvjf_bench --paired=15 > build/bench/in-memory.md
+	@cat build/bench/in-memory.md
 	@python3 bench/real_target.py
 
 # Instruction counts (callgrind) and stack operations of the 32-bit objects.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/images.h"
@@ -20,6 +21,14 @@ struct Sink {
     writes = 0;
   }
   void append(const void* data, size_t count);
+};
+
+// A quality as a host sends it: the number, and whether the word "precise"
+// follows it (the plug-in's second arithmetic; libjpeg-turbo has one only).
+struct Quality {
+  int value = 75;
+  bool precise = false;
+  std::string label() const { return std::to_string(value) + (precise ? "p" : ""); }
 };
 
 struct EncodeResult {
@@ -52,8 +61,10 @@ void reset_job_memory_peak();
 uint64_t job_memory_peak();
 
 // Our plug-in through its exported procedures, the whole bitmap in one
-// KVXDLwrite_block call. reference_path forces the plain reference stages.
-EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_path, Sink& sink);
+// KVXDLwrite_block call. reference_path forces the plain reference stages;
+// precise sends "Q precise" as the quality text.
+EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_path, Sink& sink,
+                         bool precise = false);
 
 // Holds our fast stages to their SSE2 forms (no AVX2) from now on: the
 // linked-in plug-in only. A DLL takes its forms from KVJF_SIMD when it loads,

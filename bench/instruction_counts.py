@@ -64,7 +64,7 @@ def parse_arguments():
     p.add_argument("--images", default=os.path.join(ROOT, "build", "bench-images"))
     p.add_argument("--native", default=os.path.join(ROOT, "build", "native"))
     p.add_argument("--i386", default=os.path.join(ROOT, "build", "i386"))
-    p.add_argument("--report", default=os.path.join(ROOT, "build", "bench-instructions.md"))
+    p.add_argument("--report", default=os.path.join(ROOT, "build", "bench", "instructions.md"))
     return p.parse_args()
 
 
@@ -74,7 +74,7 @@ def callgrind(program, toggle, image, quality, scratch):
     run = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", f"--toggle-collect={toggle}",
                           program, "--warmup=0", f"--qualities={quality}", image],
                          check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    size = int(run.stdout.split("\t")[3])
+    size = int(run.stdout.split("\t")[4])  # name, quality, median, fastest, bytes
     annotated = subprocess.run(["callgrind_annotate", "--inclusive=no", "--auto=no", "--threshold=100", out],
                                check=True, stdout=subprocess.PIPE, text=True).stdout
     stages = dict.fromkeys(STAGES, 0)

@@ -6,6 +6,12 @@
 #include "bench/encoders.h"
 
 namespace bench {
+
+// The option block this program hands the plug-in: the quality's text.
+struct OptionText {
+  char text[32];
+};
+
 namespace {
 
 PluginProcs plugin;
@@ -42,13 +48,14 @@ void register_host(const PluginProcs& procs) {
   plugin.get_ext(&info);
 }
 
-EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_path, Sink& sink) {
+EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_path, Sink& sink, bool precise) {
   sink.reset();
   const std::vector<uint8_t> info = image.info();
   reset_job_memory_peak();
   choose_job_forms(reference_path);
   int32_t out_word = 0;
-  int option = quality;
+  OptionText option{};
+  std::snprintf(option.text, sizeof option.text, precise ? "%d precise" : "%d", quality);
   XDLJOB job = plugin.begin_write(&sink, &sink_procs, "bench.jpg",
                                   reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), &option, &out_word);
   if (job == nullptr) {
@@ -65,7 +72,7 @@ EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_pa
 }  // namespace bench
 
 // The host's option getter, found by its plain name in this program's
-// module: the option block is a pointer to the quality.
+// module: the option block is the quality's text (bench::OptionText).
 #if defined(_WIN32)
 #define BENCH_HOST_EXPORT __declspec(dllexport)
 #else
@@ -73,6 +80,6 @@ EncodeResult encode_ours(const BenchImage& image, int quality, bool reference_pa
 #endif
 extern "C" BENCH_HOST_EXPORT int32_t XDL_CALL TavXOptBlkGet(void* option_block, const char* key, char* text) {
   if (option_block == nullptr || std::strcmp(key, "LOSSY_QUALITY") != 0) return 1;
-  std::snprintf(text, 128, "%d", *static_cast<const int*>(option_block));
+  std::snprintf(text, 128, "%s", static_cast<const bench::OptionText*>(option_block)->text);
   return 0;
 }

@@ -8,10 +8,14 @@ set -euo pipefail
 bench=$1 xdlhost=$2 plugin=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/ours" "$work/turbo" "$work/host"
+mkdir "$work/ours" "$work/turbo" "$work/host" "$work/pair"
 "$bench/kvjf_write_bench_images" "$work" 83x45 photo24 grey8 >/dev/null
 "$bench/kvjf_time_ours" --warmup=0 --qualities=30,75,95,100 --write="$work/ours" "$work"/*.bmp >/dev/null
 "$bench/kvjf_time_turbo" --warmup=0 --qualities=75,95 --write="$work/turbo" "$work"/*.bmp >/dev/null
+# The pair program, its inputs as one batch: our streams as the others'.
+ls "$work"/*.bmp >"$work/both.list"
+"$bench/kvjf_time_pair" --warmup=0 --rounds=2 --qualities=30,75,95,100 --write="$work/pair" "@$work/both.list" >/dev/null
+diff -r "$work/ours" "$work/pair"
 for bmp in "$work"/*.bmp; do
   name=$(basename "$bmp" .bmp)
   for q in 30 75 95 100; do

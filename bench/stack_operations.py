@@ -67,7 +67,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--win32", default=os.path.join(ROOT, "build", "win32"))
     p.add_argument("--native", default=os.path.join(ROOT, "build", "native"))
-    p.add_argument("--report", default=os.path.join(ROOT, "build", "bench-stack-operations.md"))
+    p.add_argument("--report", default=os.path.join(ROOT, "build", "bench", "stack-operations.md"))
     args = p.parse_args()
     builds = [("i686 (DLL)", "i686-w64-mingw32-objdump", args.win32, ".obj"), ("x86-64", "objdump", args.native, ".o")]
     rows = {}

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   }
   bench::load_plugin(argv[1]);
   argv[1] = argv[0];
-  return bench::run_timing(argc - 1, argv + 1, [](const bench::BenchImage& image, int quality, bench::Sink& sink) {
-    return bench::encode_ours(image, quality, false, sink);
-  });
+  return bench::run_timing(argc - 1, argv + 1,
+                           {[](const bench::BenchImage& image, const bench::Quality& q, bench::Sink& sink) {
+                             return bench::encode_ours(image, q.value, false, sink, q.precise);
+                           }});
 }

@@ -3,7 +3,7 @@
 #include "bench/timing_loop.h"
 
 int main(int argc, char** argv) {
-  return bench::run_timing(argc, argv, [](const bench::BenchImage& image, int quality, bench::Sink& sink) {
-    return bench::encode_turbo(image, quality, sink, false);
-  });
+  return bench::run_timing(argc, argv, {[](const bench::BenchImage& image, const bench::Quality& q, bench::Sink& sink) {
+    return bench::encode_turbo(image, q.value, sink, false);
+  }});
 }

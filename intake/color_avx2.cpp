@@ -1,6 +1,7 @@
 // The 24-bit converter in AVX2: 32 pixels a step, the same samples as the
 // SSE2 one (the fractions of intake/color_flow.h, the whole parts as
-// byte-pair products); the rest of a row through the SSE2 converter.
+// byte-pair products); the rest of a row as one step over its last 32
+// pixels, or through the SSE2 converter in a row narrower than that.
 #define KVJF_FORM_AVX2 1
 
 #include <immintrin.h>
@@ -125,6 +126,13 @@ void convert_bgr_row_avx2(const JPGSTATE* job, const uint8_t* source, uint8_t* y
   const Gathers& masks = *hidden(&gathers);
   int32_t j = 0;
   for (; j + 32 <= width; j += 32) convert32(source + 3 * j, y_out + j, cb_out + j, cr_out + j, masks, factors);
+  if (j < width && width >= 32) {
+    // The tail as one more step over the last 32 pixels: the pixels it
+    // converts again come out as they did.
+    const int32_t last = width - 32;
+    convert32(source + 3 * last, y_out + last, cb_out + last, cr_out + last, masks, factors);
+    return;
+  }
   convert_bgr_sse2(source + 3 * j, width - j, y_out + j, cb_out + j, cr_out + j);
 }
 

@@ -1,5 +1,6 @@
-// The 24-bit and grey-ramp converters in SSE2, 16 pixels a step, the rest
-// of a row through the multipliers one pixel at a time.
+// The 24-bit and grey-ramp converters in SSE2, 16 pixels a step; the rest
+// of a row as one step over its last 16 pixels, or, in a row narrower than
+// that, through the multipliers one pixel at a time.
 #include <cstddef>
 
 #include "intake/color_fast.h"
@@ -94,6 +95,13 @@ void convert_bgr_sse2(const uint8_t* source, int32_t width, uint8_t* y_out, uint
   const color_flow::FactorRow* factors = color_flow::whole_factors();
   int32_t j = 0;
   for (; j + 16 <= width; j += 16) convert16(source + 3 * j, y_out + j, cb_out + j, cr_out + j, factors);
+  if (j < width && width >= 16) {
+    // The tail as one more step over the last 16 pixels: the pixels it
+    // converts again come out as they did.
+    const int32_t last = width - 16;
+    convert16(source + 3 * last, y_out + last, cb_out + last, cr_out + last, factors);
+    return;
+  }
   for (; j < width; ++j) {
     const uint8_t* px = source + 3 * static_cast<ptrdiff_t>(j);
     const Samples s = multiplier_samples(px[2], px[1], px[0]);
@@ -113,5 +121,10 @@ void convert_grey_ramp_row(const JPGSTATE* job, const uint8_t* source, uint8_t* 
   const int32_t width = job->width;
   int32_t j = 0;
   for (; j + 16 <= width; j += 16) Sse2::store(y_out + j, grey_row16(Sse2::load(source + j)));
+  if (j < width && width >= 16) {
+    // As in the 24-bit tail: one more step over the last 16 pixels.
+    Sse2::store(y_out + width - 16, grey_row16(Sse2::load(source + width - 16)));
+    return;
+  }
   for (; j < width; ++j) y_out[j] = static_cast<uint8_t>(grey_luma(source[j]));
 }

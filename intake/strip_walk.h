@@ -175,8 +175,13 @@ template <bool Pairs>
   }
 
   const int32_t chroma_pitch = chroma_strip_pitch(job);
-  downsample_2x2_fast(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
-  downsample_2x2_fast(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
+  if (!job->stages.chroma_by_pairs) {
+    downsample_2x2_fast(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
+    downsample_2x2_fast(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
+  } else if (job->rows_in_strip % 2 == 1) {
+    // The last row of an odd height still waits, without its partner.
+    downsample_waiting_chroma(job, job->rows_in_strip / 2, true);
+  }
   // As in the grey walk: whole MCUs straight from the plane, the one cut at
   // the right edge through strip_y.
   const int32_t whole = width / 16;

@@ -1,6 +1,7 @@
 // KVXDLwrite_block: scan lines in, top row first; progress and cancel between
 // rows; a strip is coded as soon as its last row is in, each stage in the
 // form the job chose when it began.
+#include "intake/strip_fast.h"
 #include "job/jpgstate.h"
 #include "platform/win_services.h"
 #include "stream/bitsink.h"
@@ -40,7 +41,9 @@ struct RowTargets {
 RowTargets row_targets(const JPGSTATE* job, int32_t row) {
   const ptrdiff_t offset = static_cast<ptrdiff_t>(row) * job->width;
   if (job->components == 1) return {job->plane_y + offset, nullptr, nullptr};
-  return {job->plane_y + offset, job->plane_cb + offset, job->plane_cr + offset};
+  // By pairs, a row's chroma waits in plane row 0 or 1 until its pair is in.
+  const ptrdiff_t chroma = job->stages.chroma_by_pairs ? static_cast<ptrdiff_t>(row % 2) * job->width : offset;
+  return {job->plane_y + offset, job->plane_cb + chroma, job->plane_cr + chroma};
 }
 
 }  // namespace
@@ -54,7 +57,6 @@ extern "C" int32_t XDL_CALL KVXDLwrite_block(XDLJOB job_handle, uint32_t row_cou
     GlobalUnlock(job_handle);
     return XDL_BLOCK_OK;
   }
-  RowTargets out = row_targets(job, job->rows_in_strip);
   for (uint32_t n = 0; n < row_count; ++n) {
     // The line highest in memory is the top row of the block.
     const uint8_t* source = rows + static_cast<ptrdiff_t>(int64_t{stride} * (row_count - 1 - n));
@@ -67,17 +69,13 @@ extern "C" int32_t XDL_CALL KVXDLwrite_block(XDLJOB job_handle, uint32_t row_cou
     // not announce: they are accepted and counted, but not encoded.
     if (job->rows_left <= 0) continue;
     --job->rows_left;
+    const int32_t row = job->rows_in_strip;
+    const RowTargets out = row_targets(job, row);
     job->stages.convert_row(job, source, out.y, out.cb, out.cr);
+    if (job->stages.chroma_by_pairs && row % 2 == 1) downsample_waiting_chroma(job, row / 2, false);
     if (++job->rows_in_strip == job->strip_height) {
       job->stages.encode_strip(job);
       job->rows_in_strip = 0;
-      out = row_targets(job, 0);
-    } else {
-      out.y += job->width;
-      if (out.cb != nullptr) {
-        out.cb += job->width;
-        out.cr += job->width;
-      }
     }
   }
   GlobalUnlock(job_handle);

@@ -32,6 +32,13 @@ struct PALETTELOOKUPS {
 struct JOBSTAGES {
   StageForm form;  // the form the job runs in
   Arithmetic arithmetic;
+  // Colour jobs on the fast strip walk: the chroma of each row waits in the
+  // first two rows of plane_cb and plane_cr only, and each pair of rows is
+  // subsampled into strip_cb and strip_cr as soon as its second row is in
+  // (intake/strip_fast.h). The other fourteen rows of each chroma plane are
+  // never touched: on a wide image they are most of the pages a job would
+  // fault in fresh.
+  bool chroma_by_pairs;
   // Scan line -> planes, and the strip in the planes -> the scan, in the
   // chosen form (same arguments and results as convert_row and encode_strip).
   void (*convert_row)(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,

@@ -55,6 +55,9 @@ StageForm choose_stage_form(StageForm highest) {
 void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   JOBSTAGES& stages = job->stages;
   stages.arithmetic = arithmetic;
+  // Only the classic fast walk takes the chroma by row pairs (below); the
+  // precise strips read the whole chroma planes.
+  stages.chroma_by_pairs = false;
   if (arithmetic == Arithmetic::precise) {
     stages.form = form;
     stages.encode_strip = encode_strip_precise;
@@ -89,4 +92,5 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     return;
   }
   stages.encode_strip = form == StageForm::avx2 ? encode_strip_avx2 : encode_strip_sse2;
+  stages.chroma_by_pairs = job->components == 3;
 }
