@@ -2,6 +2,7 @@
 // flow graph of intake/color_precise_flow.h over Sse2. The rest of a row goes
 // through the plain form.
 #include <cstddef>
+#include <cstring>
 
 #include "intake/color_precise.h"
 #include "intake/color_precise_fast.h"
@@ -29,4 +30,9 @@ void convert_bgr_row_precise_sse2(const JPGSTATE* job, const uint8_t* source, ui
     color_precise_flow::convert16<Sse2>(v, y_out + j, cb_out + j, cr_out + j);
   }
   convert_bgr_pixels_precise(source, j, width, y_out, cb_out, cr_out);
+}
+
+void convert_grey_ramp_row_precise(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* /*cb_out*/,
+                                   uint8_t* /*cr_out*/) {
+  std::memcpy(y_out, source, static_cast<size_t>(job->width));
 }

@@ -70,6 +70,9 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     const ConvertRow through_palette = palette_converter(job);
     const ConvertRow bgr = form == StageForm::avx2 ? convert_bgr_row_precise_avx2 : convert_bgr_row_precise_sse2;
     stages.convert_row = through_palette != nullptr ? through_palette : bgr;
+    if (job->palette_size == 256 && is_grey_ramp(job->palette, 256, job->components)) {
+      stages.convert_row = convert_grey_ramp_row_precise;
+    }
     if (codes_match_fast_coder(job)) {
       stages.encode_strip = form == StageForm::avx2 ? encode_strip_precise_avx2 : encode_strip_precise_sse2;
     }

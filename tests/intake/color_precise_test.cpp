@@ -87,11 +87,13 @@ TEST(PreciseBgrRow, FastFormsEqualThePlainFormForEveryColour) {
 TEST(PreciseRows, EveryFormEqualsThePlainOne) {
   testhost::Random random(11);
   for (int bits : {1, 4, 8, 24}) {
-    for (bool grey : {false, true}) {
-      if (bits == 24 && grey) continue;
+    // Colour, random grey levels, and for 8 bits the identity grey ramp (copied).
+    for (int kind : {0, 1, 2}) {
+      const bool grey = kind != 0;
+      if ((bits == 24 && grey) || (kind == 2 && bits != 8)) continue;
       std::vector<RGBQUAD> palette;
       for (int i = 0; bits <= 8 && i < (1 << bits); ++i) {
-        const uint8_t v = random.byte();
+        const uint8_t v = kind == 2 ? static_cast<uint8_t>(i) : random.byte();
         palette.push_back(grey ? quad(v, v, v) : quad(random.byte(), random.byte(), random.byte()));
       }
       for (StageForm form : {StageForm::sse2, StageForm::avx2}) {
@@ -104,7 +106,8 @@ TEST(PreciseRows, EveryFormEqualsThePlainOne) {
           convert_row_precise(job.get(), row.data(), a.y.data(), a.cb.data(), a.cr.data());
           job->stages.convert_row(job.get(), row.data(), b.y.data(), b.cb.data(), b.cr.data());
           EXPECT_TRUE(a.y == b.y && a.cb == b.cb && a.cr == b.cr)
-              << bits << "-bit " << (grey ? "grey" : "colour") << " width " << w << " form " << int(form);
+              << bits << "-bit " << (kind == 2 ? "grey ramp" : grey ? "grey" : "colour") << " width " << w << " form "
+              << int(form);
         }
       }
     }
