@@ -18,8 +18,8 @@ _xdlhost() {
   done
 
   case $prev in
-    -q|--quality|--rows-per-block|--page|-j|--jobs|--option) return ;;  # a number or KEY=VALUE
-    --plugin) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    -q|--quality|--rows-per-block|--page|-j|--jobs|--option|--shard) return ;;  # a number, KEY=VALUE or K/N
+    --plugin|--files-from|--report) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --background) COMPREPLY=($(compgen -W "white black" -- "$cur")); return ;;
     -o|--output-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
   esac
@@ -33,7 +33,8 @@ _xdlhost() {
       if [[ $cur != -* ]]; then
         COMPREPLY=($(compgen -f -- "$cur"))
       elif [[ $command == batch ]]; then
-        COMPREPLY=($(compgen -W "$encoding -j --jobs -o --output-dir" -- "$cur"))
+        COMPREPLY=($(compgen -W "$encoding -j --jobs -o --output-dir -r --recursive --keep-extension
+          --files-from -0 --null --update --report --shard" -- "$cur"))
       else
         COMPREPLY=($(compgen -W "$encoding" -- "$cur"))
       fi ;;

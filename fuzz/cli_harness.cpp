@@ -23,6 +23,7 @@ void check(const kvhost::cli::CommandLine& line) {
   using kvhost::cli::Command;
   if (line.rows_per_block < 1 || line.rows_per_block > 65535) fail("rows per block out of range");
   if (line.jobs > 256) fail("more jobs than allowed");
+  if (line.shard.index < 1 || line.shard.index > line.shard.count) fail("a shard outside its count");
   for (const auto& [key, value] : line.options.entries()) {
     if (key.empty() || value.size() > kvhost::max_option_value) fail("an option the plug-in cannot take");
     // What the plug-in will read back is what was given.

@@ -71,6 +71,9 @@ JobResult run_job(HostSession& session, const std::string& input_name, ImageRead
     return begin_failure(reports, output);
   }
 
+  if (settings.progress.on_begin) {
+    settings.progress.on_begin(uint64_t(static_cast<uint32_t>(format.width)) * static_cast<uint32_t>(format.height));
+  }
   JobResult result;
   JobProgress progress(settings.progress,
                        uint64_t(reader.stride()) * static_cast<uint64_t>(format.height));

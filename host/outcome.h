@@ -39,6 +39,14 @@ constexpr int exit_status(Outcome outcome) {
   return exit_internal;
 }
 
+// Why a batch left a file alone without beginning its job.
+enum class Skip {
+  no,
+  cancelled,   // a cancel came first
+  up_to_date,  // --update: its output is not older than it
+  clash,       // another input would be written to the same output
+};
+
 struct JobResult {
   Outcome outcome = Outcome::ok;
   std::string message;     // empty on success
@@ -47,7 +55,7 @@ struct JobResult {
   int32_t height = 0;
   std::string bitmap_form = {};        // how the rows reached the plug-in, e.g. "1-bit grey"
   std::vector<std::string> notes = {}; // for the user: what was dropped, sizes decoders refuse
-  bool skipped = false;                // batch: never begun, a cancel came first
+  Skip skipped = Skip::no;             // batch: never begun, and why
 };
 
 }  // namespace kvhost

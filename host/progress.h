@@ -12,6 +12,7 @@ namespace kvhost {
 
 struct ProgressSettings {
   std::function<void(int32_t percent)> on_report;  // may be empty; must not throw
+  std::function<void(uint64_t pixels)> on_begin;   // once the job has begun; may be empty; must not throw
   int cancel_at_call = 0;  // 1 = the first call; 0 = never (besides Ctrl-C)
 };
 

@@ -68,9 +68,9 @@ void check_operands(CommandLine& line, const std::vector<std::string>& operands)
       return;
     case Command::batch:
       if (line.output_dir.empty()) throw UsageError("batch needs -o DIR");
-      if (operands.empty()) throw UsageError("batch needs at least one input");
+      if (operands.empty() && !line.files_from) throw UsageError("batch needs at least one input");
       for (const auto& input : operands) {
-        if (input == "-") throw UsageError("batch cannot read standard input");
+        if (input == "-") throw UsageError("batch cannot read standard input (a list of inputs: --files-from -)");
       }
       line.inputs = operands;
       return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/shard.h"
 #include "host/options.h"
 #include "host/readers/transparency.h"
 
@@ -28,6 +29,13 @@ struct CommandLine {
   std::string output;                 // convert: the output file or "-"
   std::string output_dir;             // batch
   unsigned jobs = 0;                  // batch; 0: one per processor
+  bool recursive = false;             // batch -r: folders are walked, outputs mirror them
+  bool keep_extension = false;        // batch: NAME.EXT.jpg rather than NAME.jpg
+  std::optional<std::string> files_from;  // batch: a list of inputs, "-" for standard input
+  bool null_separated = false;        // the list's names end with NUL, not a new line
+  bool update = false;                // batch: skip inputs whose output is not older
+  std::optional<std::string> report;  // batch: JSON Lines, one for each input
+  Shard shard;                        // batch: this copy's part of the inputs
   OptionBlock options;
   uint32_t rows_per_block = 64;
   uint32_t page = 1;                  // of a TIFF

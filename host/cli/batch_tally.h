@@ -1,5 +1,5 @@
 // The last line of a batch: how many were converted, failed and skipped,
-// and which ones a cancel skipped.
+// and which ones were skipped for what.
 #pragma once
 
 #include <string>
@@ -9,7 +9,8 @@
 
 namespace kvhost::cli {
 
-// "batch: 5 converted, 1 failed, 2 skipped (cancelled before they began: c.bmp, d.bmp)"
+// "batch: 5 converted, 1 failed, 5 skipped (2 up to date; sharing an output:
+// a.png a.tif; cancelled before they began: c.bmp d.bmp)"
 std::string batch_tally(const std::vector<std::string>& inputs, const std::vector<JobResult>& results);
 
 // Whether the tally is news even when nothing else is shown.

@@ -96,12 +96,44 @@ const OptionRow rows[] = {
      [](CommandLine& line, const std::string&, const std::string&) { line.quiet = true; }},
     {"--verbose", "-v", "", encoding, "a summary line per file, even when not on a terminal",
      [](CommandLine& line, const std::string&, const std::string&) { line.verbose = true; }},
-    {"--jobs", "-j", "N", for_batch, "conversions at a time (default: one per processor)",
+    {"--jobs", "-j", "N", for_batch,
+     "conversions at a time (default: one per processor\n"
+     "this process may run on)",
      [](CommandLine& line, const std::string& name, const std::string& value) {
        line.jobs = parse_count(value, name, 1, 256);
      }},
     {"--output-dir", "-o", "DIR", for_batch, "where the JPEG files go (created if missing)",
      [](CommandLine& line, const std::string&, const std::string& value) { line.output_dir = value; }},
+    {"--recursive", "-r", "", for_batch,
+     "convert the images in folders and below, mirrored\n"
+     "below DIR (hidden files are passed over)",
+     [](CommandLine& line, const std::string&, const std::string&) { line.recursive = true; }},
+    {"--keep-extension", "", "", for_batch,
+     "name outputs NAME.EXT.jpg, so that a.png and a.tif\n"
+     "both get one",
+     [](CommandLine& line, const std::string&, const std::string&) { line.keep_extension = true; }},
+    {"--files-from", "", "FILE", for_batch, "inputs named in FILE, one a line ('-': standard input)",
+     [](CommandLine& line, const std::string& name, const std::string& value) {
+       if (value.empty()) throw UsageError(name + " needs a file, or - for standard input");
+       line.files_from = value;
+     }},
+    {"--null", "-0", "", for_batch,
+     "the names in FILE end with NUL, as find writes them\n"
+     "with its option print0",
+     [](CommandLine& line, const std::string&, const std::string&) { line.null_separated = true; }},
+    {"--update", "", "", for_batch, "skip an input whose output is not older than it",
+     [](CommandLine& line, const std::string&, const std::string&) { line.update = true; }},
+    {"--report", "", "FILE", for_batch,
+     "one JSON line per input as it ends ('-': standard\n"
+     "output)",
+     [](CommandLine& line, const std::string& name, const std::string& value) {
+       if (value.empty()) throw UsageError(name + " needs a file, or - for standard output");
+       line.report = value;
+     }},
+    {"--shard", "", "K/N", for_batch,
+     "only the K-th of N parts of the inputs (1 <= K <= N),\n"
+     "for N copies on several machines",
+     [](CommandLine& line, const std::string&, const std::string& value) { line.shard = parse_shard(value); }},
 };
 
 }  // namespace

@@ -3,17 +3,26 @@
 // land in the middle of the bar.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "host/cli/batch_progress.h"
 
 namespace kvhost::cli {
 
 class ProgressBar {
  public:
-  // A disabled bar draws nothing but still prints messages.
+  // A disabled bar draws nothing but still prints messages. Jobs weigh the
+  // same until they begin.
   ProgressBar(bool enabled, size_t jobs);
+  // A batch: the inputs' sizes stand for their pixels until they begin;
+  // the bar shows the time left.
+  ProgressBar(bool enabled, std::vector<uint64_t> file_bytes);
+  void begin(size_t job, uint64_t pixels);
   void update(size_t job, int percent);
   void job_done(size_t job);
   // Prints a line to standard error, above the bar.
@@ -26,10 +35,11 @@ class ProgressBar {
   void clear();
 
   bool enabled_;
+  bool batch_;
   std::mutex lock_;
-  std::vector<int> percents_;
-  size_t done_ = 0;
-  int drawn_ = -1;  // the overall percentage on screen, -1: nothing drawn
+  BatchProgress progress_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::string drawn_;  // the figures on screen; empty: nothing drawn
   int drawn_length_ = 0;
 };
 

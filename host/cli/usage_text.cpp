@@ -18,6 +18,8 @@ constexpr const char* batch_usage = R"(usage: xdlhost batch -o DIR [-j N] [optio
 
 Converts several images at once, each to DIR/<name of IN>.jpg, and ends
 with a tally of what was converted, what failed and what was skipped.
+Inputs that would share an output are each skipped; with -r the images in
+folders are converted, below DIR as they lie below each folder.
 )";
 
 // info has no options section: its synopsis names what it takes.

@@ -21,7 +21,8 @@ using Words = std::vector<std::string>;
 // A value each kind of value accepts; a new kind needs its sample here.
 std::string sample_value(const OptionRow& row) {
   static const std::map<std::string, std::string, std::less<>> samples = {
-      {"N", "2"}, {"KEY=VALUE", "K=V"}, {"DIR", "out"}, {"PATH", "lib.so"}, {"COLOR", "black"}};
+      {"N", "2"}, {"KEY=VALUE", "K=V"}, {"DIR", "out"}, {"PATH", "lib.so"}, {"COLOR", "black"},
+      {"FILE", "list.txt"}, {"K/N", "1/2"}};
   const auto found = samples.find(row.value_name);
   if (found == samples.end()) {
     ADD_FAILURE() << "no sample value for " << row.value_name << " of " << row.long_name;

@@ -121,9 +121,9 @@ TEST(BatchTally, NamesWhatACancelSkipped) {
   std::vector<JobResult> results(4);
   results[1].outcome = Outcome::cancelled;  // cancelled while it ran
   results[2].outcome = Outcome::cancelled;
-  results[2].skipped = true;
+  results[2].skipped = kvhost::Skip::cancelled;
   results[3].outcome = Outcome::cancelled;
-  results[3].skipped = true;
+  results[3].skipped = kvhost::Skip::cancelled;
   EXPECT_EQ(kvhost::cli::batch_tally({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}, results),
             "batch: 1 converted, 1 failed, 2 skipped (cancelled before they began: c.bmp d.bmp)");
   EXPECT_TRUE(kvhost::cli::anything_went_wrong(results));

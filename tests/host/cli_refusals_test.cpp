@@ -186,6 +186,12 @@ TEST_F(CliTest, UsageErrors) {
       {"convert", input, output, "--quiet", "--verbose"},
       {"batch", input},
       {"batch", "-o", file("dir")},
+      {"convert", input, output, "-r"},
+      {"convert", input, output, "--update"},
+      {"batch", "-o", file("dir"), "--shard", "0/3", input},
+      {"batch", "-o", file("dir"), "--shard", "4/3", input},
+      {"batch", "-o", file("dir"), "--files-from", ""},
+      {"batch", "-o", file("dir"), "-", input},
       {"info", "-q", "50"},
   };
   for (const auto& arguments : cases) {

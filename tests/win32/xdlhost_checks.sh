@@ -18,6 +18,11 @@ check() {  # check DESCRIPTION CONDITION...
   shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
+same_trees() {  # the same files with the same bytes
+  [[ $(cd "$1" && find . -type f | sort) == $(cd "$2" && find . -type f | sort) ]] || return 1
+  local file
+  while IFS= read -r -d '' file; do cmp -s "$1/$file" "$2/$file" || return 1; done < <(cd "$1" && find . -type f -print0)
+}
 # The exit status of a command; its messages go to errors.txt.
 status_of() { set +e; "$@" 2>>errors.txt; echo $?; set -e; }
 # The script's result: every check passed.

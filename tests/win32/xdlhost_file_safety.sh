@@ -17,9 +17,10 @@ mkdir -p lower upper collide
 cp samples/photo.bmp lower/a.bmp
 cp samples/grey.bmp upper/A.bmp
 status=$(status_of wine_host batch -j 2 -o collide lower/a.bmp upper/A.bmp)
-check "case-colliding outputs are refused (exit $status)" test "$status" -eq 2
+check "case-colliding outputs are each skipped (exit $status)" test "$status" -eq 2
 check "case-colliding outputs: nothing written" test -z "$(ls collide)"
-check "case-colliding outputs: the message names both" grep -q "would both be written" errors.txt
+check "case-colliding outputs: each is named" grep -q "a.bmp: not converted: .*A.bmp would be written to the same" errors.txt
+check "case-colliding outputs: the other way round too" grep -q "A.bmp: not converted: .*a.bmp would be written to the same" errors.txt
 
 # The output is the input under another case.
 mkdir -p dl

@@ -8,11 +8,6 @@
 #   xdlhost_names.sh WINE_RUN PREFIX XDLHOST_EXE KXF NATIVE_XDLHOST NATIVE_PLUGIN MAKE_SAMPLES OUT
 set -euo pipefail
 source "$(dirname "$0")/xdlhost_checks.sh"
-same_trees() {  # the same files with the same bytes
-  [[ $(cd "$1" && find . -type f | sort) == $(cd "$2" && find . -type f | sort) ]] || return 1
-  local file
-  while IFS= read -r -d '' file; do cmp -s "$1/$file" "$2/$file" || return 1; done < <(cd "$1" && find . -type f -print0)
-}
 
 folder="ïnpüt-фото"
 mkdir -p "$folder" "native/ωout" "wine/ωout"
