@@ -1,36 +1,67 @@
 #include "coding/quantize_precise_sse2.h"
 
-#include "coding/quantize.h"
+#include <bit>
+
 #include "coding/zigzag.h"
 #include "platform/simd_sse2.h"
 
+namespace {
+
+// m = |c| + 4q stays below this for |c| below 2^14 and q up to 255.
+constexpr uint64_t dividend_bound = (uint64_t{1} << 14) + 4 * 255;
+
+// The least t for which dividend_bound * d <= 2^t (one bit count: the
+// tables are derived for every strip).
+constexpr int exponent_of(uint32_t d) { return static_cast<int>(std::bit_width(dividend_bound * d - 1)); }
+
+struct Multipliers {
+  uint16_t reciprocal, scale;
+};
+
+constexpr Multipliers multipliers_of(uint32_t d) {
+  const int t = exponent_of(d);
+  const uint64_t reciprocal = ((uint64_t{1} << t) + d - 1) / d;
+  return {static_cast<uint16_t>(reciprocal), static_cast<uint16_t>(uint64_t{1} << (32 - t))};
+}
+
+// Every divisor's multipliers fit their 16-bit lanes, and the shift is a
+// high multiply by a power of two below 2^16.
+constexpr bool multipliers_fit() {
+  for (uint32_t q = 1; q <= 255; ++q) {
+    const uint32_t d = 8 * q;
+    const int t = exponent_of(d);
+    if (t < 17 || t > 32 || ((uint64_t{1} << t) + d - 1) / d > 0xFFFF) return false;
+  }
+  return true;
+}
+static_assert(multipliers_fit());
+
+}  // namespace
+
 void derive_precise_quant_table(const uint8_t* zigzag_table, PreciseQuantTable* table) {
   for (int k = 0; k < 64; ++k) {
-    const Reciprocal r = reciprocal_of(8u * zigzag_table[zigzag_position.of[k]]);
-    table->half[k] = static_cast<int16_t>(r.half);
-    table->low[k] = static_cast<uint16_t>(r.reciprocal & 0xFFFFu);
-    table->high_one[2 * k] = static_cast<int16_t>(r.reciprocal >> 16);
-    table->high_one[2 * k + 1] = 1;
+    const uint32_t q = zigzag_table[zigzag_position.of[k]];
+    const Multipliers m = multipliers_of(8 * q);
+    table->half[k] = static_cast<int16_t>(4 * q);
+    table->reciprocal[k] = m.reciprocal;
+    table->scale[k] = m.scale;
   }
 }
 
 uint64_t quantize_precise_sse2(const int16_t* coefficients, const PreciseQuantTable& table, int16_t* q) {
   const __m128i zero = _mm_setzero_si128();
+  const auto row_of = [](const auto* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   uint64_t mask = 0;
   for (int row = 0; row < 8; row += 2) {
     __m128i out[2];
     for (int h = 0; h < 2; ++h) {
       const int at = 8 * (row + h);
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + at));
+      const __m128i c = row_of(coefficients + at);
       const __m128i sign = _mm_srai_epi16(c, 15);
       const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(c, sign), sign);
-      const __m128i m = _mm_add_epi16(magnitude, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.half + at)));
-      const __m128i high = _mm_mulhi_epu16(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.low + at)));
-      const __m128i f_lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.high_one + 2 * at));
-      const __m128i f_hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.high_one + 2 * at + 8));
-      const __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(m, high), f_lo), 16);
-      const __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(m, high), f_hi), 16);
-      const __m128i quotient = _mm_packs_epi32(lo, hi);
+      const __m128i m = _mm_add_epi16(magnitude, row_of(table.half + at));
+      const __m128i quotient =
+          _mm_mulhi_epu16(_mm_mulhi_epu16(m, row_of(table.reciprocal + at)), row_of(table.scale + at));
       out[h] = _mm_sub_epi16(_mm_xor_si128(quotient, sign), sign);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(q + at), out[h]);
     }

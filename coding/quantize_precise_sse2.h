@@ -1,22 +1,23 @@
-// The precise quantiser in SSE2: each coefficient c divided by 8q with
+// The precise quantiser in SSE2: each coefficient c divided by d = 8q with
 // rounding, as quantize(c, 8q), for |c| below 2^14 (the precise transform's
 // coefficients stay within 8192 or so).
 //
-// (|c| + 4q) / 8q is ((|c| + 4q) * R) >> 32 with R = floor(2^32 / 8q) + 1
-// (coding/quantize.h, Reciprocal). With R = H * 2^16 + L that is
-// (m * H + ((m * L) >> 16)) >> 16 for m = |c| + 4q: the high half of m * L
-// is one unsigned 16-bit multiply, and m * H plus it one multiply-add of the
-// pair (m, high half) with (H, 1), every factor below 2^15.
+// The quotient is floor(m / d) for m = |c| + 4q, below M = 2^14 + 4 * 255.
+// With t the least exponent for which M * d <= 2^t, and R = ceil(2^t / d),
+// floor(m * R / 2^t) = floor(m / d) for every m below M (m * R / 2^t exceeds
+// m / d by m * (R * d - 2^t) / (d * 2^t) < m / 2^t < 1 / d, too little to
+// reach the next whole number). R is below 2 * M + 1 and t - 16 is 2..10,
+// so the quotient is two unsigned 16-bit high multiplies: by R, then by
+// 2^(32 - t), which shifts right by t - 16.
 #pragma once
 
 #include <cstdint>
 
-// A table in this form: for each coefficient, row-major, 4q, L and the pair
-// (H, 1) as two 16-bit entries.
+// A table in this form: for each coefficient, row-major, 4q, R and 2^(32 - t).
 struct PreciseQuantTable {
   int16_t half[64];
-  uint16_t low[64];
-  int16_t high_one[128];
+  uint16_t reciprocal[64];
+  uint16_t scale[64];
 };
 
 // From a scaled table in zigzag order (as qtable holds it).

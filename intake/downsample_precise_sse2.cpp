@@ -11,10 +11,27 @@
 #include "intake/strip_precise_simd.h"
 #include "platform/simd_sse2.h"
 
-void downsample_2x2_precise_sse2(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
-                                 int32_t columns, int32_t destination_pitch) {
+void downsample_row_precise_sse2(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from,
+                                 int32_t columns, int32_t width) {
   const __m128i low_bytes = _mm_set1_epi16(0x00FF);
   const __m128i bias = _mm_set_epi16(2, 1, 2, 1, 2, 1, 2, 1);  // output column k even: 1
+  int32_t k = from;
+  for (; 2 * k + 32 <= width && k + 16 <= columns; k += 16) {
+    __m128i sums[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i u = Sse2::load(upper + 2 * k + 16 * h);
+      const __m128i l = Sse2::load(lower + 2 * k + 16 * h);
+      const __m128i even = _mm_add_epi16(_mm_and_si128(u, low_bytes), _mm_and_si128(l, low_bytes));
+      const __m128i odd = _mm_add_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(l, 8));
+      sums[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(even, odd), bias), 2);
+    }
+    Sse2::store(out + k, _mm_packus_epi16(sums[0], sums[1]));
+  }
+  downsample_row_precise(upper, lower, out, k, columns, width);
+}
+
+void downsample_2x2_precise_sse2(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
+                                 int32_t columns, int32_t destination_pitch) {
   const int32_t chroma_rows = (image_rows + 1) / 2;
   for (int32_t r = 0; r < 8; ++r) {
     uint8_t* out = destination + static_cast<ptrdiff_t>(r) * destination_pitch;
@@ -25,18 +42,6 @@ void downsample_2x2_precise_sse2(const uint8_t* plane, uint8_t* destination, int
     }
     const uint8_t* upper = plane + static_cast<ptrdiff_t>(2 * r) * width;
     const uint8_t* lower = plane + static_cast<ptrdiff_t>(std::min(2 * r + 1, image_rows - 1)) * width;
-    int32_t k = 0;
-    for (; 2 * k + 32 <= width && k + 16 <= columns; k += 16) {
-      __m128i sums[2];
-      for (int h = 0; h < 2; ++h) {
-        const __m128i u = Sse2::load(upper + 2 * k + 16 * h);
-        const __m128i l = Sse2::load(lower + 2 * k + 16 * h);
-        const __m128i even = _mm_add_epi16(_mm_and_si128(u, low_bytes), _mm_and_si128(l, low_bytes));
-        const __m128i odd = _mm_add_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(l, 8));
-        sums[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(even, odd), bias), 2);
-      }
-      Sse2::store(out + k, _mm_packus_epi16(sums[0], sums[1]));
-    }
-    downsample_row_precise(upper, lower, out, k, columns, width);
+    downsample_row_precise_sse2(upper, lower, out, 0, columns, width);
   }
 }

@@ -14,17 +14,19 @@ namespace {
 // Sample c of a row of `width` samples, the last one standing in for those past it.
 int sample(const uint8_t* row, int32_t width, int32_t c) { return row[std::min(c, width - 1)]; }
 
-// Every row of strip_y: the plane's row (the last image row for rows below
-// the image), its last sample repeated out to the width of whole MCUs.
-void lay_out_luma(JPGSTATE* job, int32_t image_rows) {
+// Every row of strip_y from column `from` on: the plane's row (the last
+// image row for rows below the image), its last sample repeated out to the
+// width of whole MCUs.
+void lay_out_luma(JPGSTATE* job, int32_t image_rows, int32_t from) {
   const int32_t width = job->width;
   const int32_t pitch = luma_strip_pitch(job);
   const int32_t aligned = job->mcus_per_row * job->strip_height;
   for (int32_t r = 0; r < job->strip_height; ++r) {
     const uint8_t* source = job->plane_y + static_cast<ptrdiff_t>(std::min(r, image_rows - 1)) * width;
     uint8_t* row = job->strip_y + static_cast<ptrdiff_t>(r) * pitch;
-    std::memcpy(row, source, static_cast<size_t>(width));
-    std::memset(row + width, source[width - 1], static_cast<size_t>(aligned - width));
+    if (from < width) std::memcpy(row + from, source + from, static_cast<size_t>(width - from));
+    const int32_t fill_from = std::max(from, width);
+    std::memset(row + fill_from, source[width - 1], static_cast<size_t>(aligned - fill_from));
   }
 }
 
@@ -72,9 +74,9 @@ void downsample_2x2_precise(const uint8_t* plane, uint8_t* destination, int32_t 
   }
 }
 
-void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample) {
+void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample, int32_t first_mcu) {
   const int32_t image_rows = job->rows_in_strip;
-  lay_out_luma(job, image_rows);
+  lay_out_luma(job, image_rows, first_mcu * job->strip_height);
   if (job->components == 1) return;
   const int32_t chroma_pitch = chroma_strip_pitch(job);
   const int32_t chroma_columns = job->mcus_per_row * 8;
@@ -83,9 +85,9 @@ void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample) {
 }
 
 int encode_strip_precise(JPGSTATE* job) {
-  lay_out_strip_precise(job, downsample_2x2_precise);
+  lay_out_strip_precise(job, downsample_2x2_precise, 0);
   walk_strip_precise(
-      job,
+      job, 0,
       [job](const uint8_t* top_left, int32_t pitch, int table, int component) {
         code_block(job, top_left, pitch, table, component);
       },

@@ -29,21 +29,45 @@ void downsample_2x2_precise(const uint8_t* plane, uint8_t* destination, int32_t 
 void downsample_row_precise(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from, int32_t columns,
                             int32_t width);
 
-// The strip buffers of encode_strip_precise: strip_y from the plane, padded
-// to whole MCUs; in a colour job strip_cb and strip_cr averaged by
-// `downsample` (downsample_2x2_precise or a fast form of it).
+// How many MCUs from the left a walk may read straight from plane_y: in a
+// full strip those wholly inside the image (the plane's rows are then the
+// strip's own), in a short one none (its rows below the image are padding
+// that only strip_y holds). The others go through strip_y.
+inline int32_t mcus_in_plane(const JPGSTATE* job) {
+  return job->rows_in_strip == job->strip_height ? job->width / job->strip_height : 0;
+}
+
+// The strip buffers of encode_strip_precise: strip_y from the plane, from
+// MCU first_mcu on (those before it are read from the plane), padded to
+// whole MCUs; in a colour job strip_cb and strip_cr averaged by `downsample`
+// (downsample_2x2_precise or a fast form of it).
 using DownsamplePrecise = void (*)(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
                                    int32_t columns, int32_t destination_pitch);
-void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample);
+void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample, int32_t first_mcu);
+
+// The top left of MCU i's luma and its pitch: the plane for the first
+// `in_plane` MCUs (mcus_in_plane or 0), strip_y for the others.
+struct LumaSource {
+  const uint8_t* top;
+  int32_t pitch;
+};
+inline LumaSource luma_of_mcu(const JPGSTATE* job, int32_t i, int32_t in_plane) {
+  const int32_t offset = i * job->strip_height;
+  if (i < in_plane) return {job->plane_y + offset, job->width};
+  return {job->strip_y + offset, luma_strip_pitch(job)};
+}
 
 // The blocks of the laid-out strip in coding order: code(top_left, pitch,
 // table, component) for a block with image samples, dummy(table, component)
 // for one wholly outside the image (no AC, the DC of the block before it).
+// The first `in_plane` MCUs' luma is read from the plane (luma_of_mcu).
 template <class Code, class Dummy>
-void walk_strip_precise(const JPGSTATE* job, Code code, Dummy dummy) {
-  const int32_t luma_pitch = luma_strip_pitch(job);
+void walk_strip_precise(const JPGSTATE* job, int32_t in_plane, Code code, Dummy dummy) {
   if (job->components == 1) {
-    for (int32_t i = 0; i < job->mcus_per_row; ++i) code(job->strip_y + 8 * i, luma_pitch, 0, 0);
+    for (int32_t i = 0; i < job->mcus_per_row; ++i) {
+      const LumaSource luma = luma_of_mcu(job, i, in_plane);
+      code(luma.top, luma.pitch, 0, 0);
+    }
     return;
   }
   const int32_t chroma_pitch = chroma_strip_pitch(job);
@@ -51,10 +75,11 @@ void walk_strip_precise(const JPGSTATE* job, Code code, Dummy dummy) {
   const int32_t luma_columns = (job->width + 7) / 8;
   const int32_t luma_rows = (job->rows_in_strip + 7) / 8;
   for (int32_t i = 0; i < job->mcus_per_row; ++i) {
+    const LumaSource luma = luma_of_mcu(job, i, in_plane);
     for (int32_t by = 0; by < 2; ++by) {
       for (int32_t bx = 0; bx < 2; ++bx) {
         if (2 * i + bx < luma_columns && by < luma_rows) {
-          code(job->strip_y + static_cast<ptrdiff_t>(8 * by) * luma_pitch + 16 * i + 8 * bx, luma_pitch, 0, 0);
+          code(luma.top + static_cast<ptrdiff_t>(8 * by) * luma.pitch + 8 * bx, luma.pitch, 0, 0);
         } else {
           dummy(0, 0);
         }

@@ -12,7 +12,18 @@
 #include "job/jpgstate.h"
 
 KVJF_ALIGNS_STACK int encode_strip_precise_sse2(JPGSTATE* job);
+// The same, two blocks per transform through the AVX2 pairs, compiled for
+// AVX2 with BMI2 (only where cpu_has_avx2()).
+KVJF_ALIGNS_STACK int encode_strip_precise_avx2(JPGSTATE* job);
 
-// Same arguments and results as downsample_2x2_precise.
+// Same arguments and results as downsample_2x2_precise; the AVX2 form only
+// where cpu_has_avx2().
 void downsample_2x2_precise_sse2(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
                                  int32_t columns, int32_t destination_pitch);
+void downsample_2x2_precise_avx2(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
+                                 int32_t columns, int32_t destination_pitch);
+
+// Same arguments and results as downsample_row_precise: the SSE2 steps,
+// then the plain row for the edge.
+void downsample_row_precise_sse2(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from,
+                                 int32_t columns, int32_t width);

@@ -9,7 +9,9 @@ namespace {
 
 [[gnu::noinline]] int encode_strip_blocks(JPGSTATE* job) {
   using namespace strip_walk;
-  lay_out_strip_precise(job, downsample_2x2_precise_sse2);
+  // Whole MCUs of a full strip straight from the plane, as in the classic walk.
+  const int32_t in_plane = mcus_in_plane(job);
+  lay_out_strip_precise(job, downsample_2x2_precise_sse2, in_plane);
   // The tables of both sets, on the walk's stack (aligned for nothing in particular).
   PreciseQuantTable tables[2];
   derive_precise_quant_table(job->qtable[0], &tables[0]);
@@ -24,7 +26,7 @@ namespace {
     out.make_room();
   };
   walk_strip_precise(
-      job,
+      job, in_plane,
       [&](const uint8_t* top_left, int32_t pitch, int table, int component) {
         int16_t coefficients[64], q[64];
         fdct_8x8_precise_sse2(top_left, pitch, coefficients);

@@ -59,8 +59,6 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   // precise strips read the whole chroma planes.
   stages.chroma_by_pairs = false;
   if (arithmetic == Arithmetic::precise) {
-    // The AVX2 form runs the SSE2 stages: the precise ones have no
-    // 256-bit forms yet.
     stages.form = form;
     stages.encode_strip = encode_strip_precise;
     stages.final_flush = final_flush_padded;
@@ -70,8 +68,14 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     }
     derive_palette_lookups(job->palette, job->palette_size, &stages.palette, Arithmetic::precise);
     const ConvertRow through_palette = palette_converter(job);
-    stages.convert_row = through_palette != nullptr ? through_palette : convert_bgr_row_precise_sse2;
-    if (uses_built_in_codes(job)) stages.encode_strip = encode_strip_precise_sse2;
+    const ConvertRow bgr = form == StageForm::avx2 ? convert_bgr_row_precise_avx2 : convert_bgr_row_precise_sse2;
+    stages.convert_row = through_palette != nullptr ? through_palette : bgr;
+    if (job->palette_size == 256 && is_grey_ramp(job->palette, 256, job->components)) {
+      stages.convert_row = convert_grey_ramp_row_precise;
+    }
+    if (uses_built_in_codes(job)) {
+      stages.encode_strip = form == StageForm::avx2 ? encode_strip_precise_avx2 : encode_strip_precise_sse2;
+    }
     return;
   }
   stages.form = form;

@@ -10,13 +10,14 @@
 
 #include "coding/fdct.h"
 #include "coding/fdct_avx2.h"
-#include "coding/fdct_precise_sse2.h"
-#include "coding/fdct_sse2.h"
-#include "coding/quantize.h"
-#include "coding/quantize_simd.h"
-#include "coding/zigzag.h"
-#include "job/jpgstate.h"
 #include "platform/cpu_features.h"
+#include "coding/fdct_sse2.h"
+#include "coding/fdct_precise_sse2.h"
+#include "coding/fdct_precise_avx2.h"
+#include "coding/quantize.h"
+#include "coding/zigzag.h"
+#include "coding/quantize_simd.h"
+#include "job/jpgstate.h"
 #include "stream/header.h"
 #include "tests/support/random.h"
 
@@ -191,6 +192,48 @@ TEST(FdctSimd, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
         const int32_t expected_beside = quantize(beside[k], job->qtable[t][i]);
         ASSERT_EQ(adjacent[64 * which + i], expected_beside) << "adjacent pair " << n << " block " << which << " position " << i;
         ASSERT_EQ((adjacent_masks[which] >> i) & 1, expected_beside != 0 ? 1u : 0u) << "adjacent pair " << n << " block " << which;
+      }
+    }
+  }
+}
+
+// The precise pairs (apart, as Cb and Cr, and side by side, as luminance
+// blocks) against load_block + fdct_8x8_precise and the division by 8q.
+TEST(FdctSimd, PrecisePairsInAvx2MatchTheReferenceSteps) {
+  if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this machine";
+  Random random(6);
+  auto job = std::make_unique<JPGSTATE>();
+  constexpr int32_t pitch = 24;
+  uint8_t bytes[8 * pitch];
+  for (uint64_t n = 0; n < random_blocks / 2; ++n) {
+    scale_qtables(job.get(), 1 + random.below(100));
+    const uint8_t* const qtable = job->qtable[n & 1];
+    PreciseQuantTable table;
+    derive_precise_quant_table(qtable, &table);
+    const int kind = static_cast<int>(random.below(3));
+    for (uint8_t& b : bytes) b = kind == 0 ? random.byte() : kind == 1 ? (random.below(2) ? 255 : 0) : static_cast<uint8_t>(100 + random.below(9));
+    const uint8_t* a = bytes;
+    const uint8_t* b = bytes + 16;
+    int16_t apart[128], adjacent[128];
+    uint64_t apart_masks[2], adjacent_masks[2];
+    fdct_quantize_8x8_precise_pair_avx2(a, b, pitch, table, apart, apart_masks);
+    fdct_quantize_8x8_precise_adjacent_pair_avx2(a, pitch, table, adjacent, adjacent_masks);
+    const struct {
+      const char* what;
+      const uint8_t* second;
+      const int16_t* q;
+      const uint64_t* masks;
+    } forms[] = {{"apart", b, apart, apart_masks}, {"adjacent", a + 8, adjacent, adjacent_masks}};
+    for (const auto& form : forms) {
+      for (int which = 0; which < 2; ++which) {
+        int32_t reference[64];
+        load_block(which == 0 ? a : form.second, reference, pitch);
+        fdct_8x8_precise(reference);
+        for (int k = 0; k < 64; ++k) {
+          const int32_t expected = quantize(reference[k], 8u * qtable[zigzag_position.of[k]]);
+          ASSERT_EQ(form.q[64 * which + k], expected) << form.what << " pair " << n << " block " << which << " at " << k;
+          ASSERT_EQ((form.masks[which] >> k) & 1, expected != 0 ? 1u : 0u) << form.what << " pair " << n << " block " << which;
+        }
       }
     }
   }

@@ -5,6 +5,8 @@
 
 #include "coding/quantize.h"
 #include "coding/quantize_precise_sse2.h"
+#include "coding/fdct_precise_avx2.h"
+#include "platform/cpu_features.h"
 #include "coding/zigzag.h"
 #include "tests/coding/bit_string.h"
 
@@ -65,21 +67,36 @@ TEST(Quantize, ByReciprocalEqualsTheDivisionForEveryPreciseDivisor) {
   EXPECT_EQ(mismatches, 0);
 }
 
-// The SSE2 form, 64 coefficients a call, over every coefficient below 2^14
-// in magnitude with every table entry (the same entry in all 64 places, and
-// a table of all entries at once), and its non-zero flags.
-TEST(Quantize, PreciseSse2EqualsTheDivision) {
+// The SSE2 form, 64 coefficients a call, and the AVX2 pair form (the same
+// coefficients and their negations as its two blocks), over every
+// coefficient below 2^14 in magnitude with every table entry (the same entry
+// in all 64 places, and a table of all entries at once), and their non-zero
+// flags.
+TEST(Quantize, PreciseSse2AndAvx2EqualTheDivision) {
   int mismatches = 0;
+  const bool avx2 = cpu_has_avx2();
   const auto check = [&](const uint8_t* zigzag_table, int32_t first) {
     PreciseQuantTable table;
     derive_precise_quant_table(zigzag_table, &table);
-    int16_t c[64], q[64];
-    for (int k = 0; k < 64; ++k) c[k] = static_cast<int16_t>(first + k);
-    const uint64_t mask = quantize_precise_sse2(c, table, q);
+    int16_t c[128], q[64], pair[128];
     for (int k = 0; k < 64; ++k) {
-      const int32_t expected = quantize(c[k], 8u * zigzag_table[zigzag_position.of[k]]);
+      c[k] = static_cast<int16_t>(first + k);
+      c[64 + k] = static_cast<int16_t>(-c[k]);
+    }
+    const uint64_t mask = quantize_precise_sse2(c, table, q);
+    uint64_t masks[2] = {mask, 0};
+    if (avx2) quantize_precise_pair_avx2(c, c + 64, table, pair, masks);
+    for (int k = 0; k < 64; ++k) {
+      const uint32_t divisor = 8u * zigzag_table[zigzag_position.of[k]];
+      const int32_t expected = quantize(c[k], divisor);
       if ((q[k] != expected || ((mask >> k) & 1) != (expected != 0)) && ++mismatches <= 10)
         ADD_FAILURE() << "coefficient " << c[k] << " at " << k;
+      if (!avx2) continue;
+      const int32_t negated = quantize(c[64 + k], divisor);
+      if ((pair[k] != expected || ((masks[0] >> k) & 1) != (expected != 0) || pair[64 + k] != negated ||
+           ((masks[1] >> k) & 1) != (negated != 0)) &&
+          ++mismatches <= 10)
+        ADD_FAILURE() << "AVX2 pair: coefficient " << c[k] << " at " << k;
     }
   };
   uint8_t table[64];

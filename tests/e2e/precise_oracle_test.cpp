@@ -44,11 +44,15 @@ void expect_as_libjpeg(const TestBitmap& bitmap, const std::string& what) {
     EncodeOptions options = at_quality(std::to_string(q) + " precise");
     const Encoded ours = encode(bitmap, options);
     ASSERT_TRUE(ours.begun) << what;
-    // The best forms of this processor (above) and the plain ones alike.
-    options.forms = StageForm::reference;
-    const Encoded plain = encode(bitmap, options);
-    EXPECT_TRUE(plain.bytes == ours.bytes) << what << " q" << q << " in the reference forms";
-    EXPECT_TRUE(plain.calls == ours.calls) << what << " q" << q << ": other host calls in the reference forms";
+    // The best forms of this processor (above), the SSE2 ones (which they
+    // may be) and the plain ones alike.
+    for (const StageForm form : {StageForm::sse2, StageForm::reference}) {
+      options.forms = form;
+      const Encoded other = encode(bitmap, options);
+      const char* const name = form == StageForm::sse2 ? " in the SSE2 forms" : " in the reference forms";
+      EXPECT_TRUE(other.bytes == ours.bytes) << what << " q" << q << name;
+      EXPECT_TRUE(other.calls == ours.calls) << what << " q" << q << ": other host calls" << name;
+    }
     const std::vector<uint8_t> theirs = turbo_encode(bitmap, q, grey);
     EXPECT_EQ(quantisation_tables(ours.bytes), quantisation_tables(theirs)) << what << " q" << q;
     const std::vector<uint8_t> a = scan_data(ours.bytes), b = scan_data(theirs);

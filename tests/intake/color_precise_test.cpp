@@ -8,6 +8,7 @@
 
 #include "intake/color_precise.h"
 #include "intake/color_precise_simd.h"
+#include "platform/cpu_features.h"
 #include "plugin/stage_setup.h"
 #include "tests/intake/conversion_job.h"
 #include "tests/support/random.h"
@@ -39,9 +40,17 @@ TEST(PreciseSamples, KnownColours) {
   for (int v = 0; v < 256; ++v) EXPECT_EQ(precise_samples(v, v, v).y, v);
 }
 
-// All 2^24 colours, a row of 65536 per red value, through the SSE2 form
-// and the plain one; then every width up to 40 for the tail.
-TEST(PreciseBgrRow, Sse2EqualsThePlainFormForEveryColour) {
+// All 2^24 colours, a row of 65536 per red value, through each fast form
+// and the plain one; then every width up to 70 for the tail (past two AVX2
+// steps).
+TEST(PreciseBgrRow, FastFormsEqualThePlainFormForEveryColour) {
+  using Converter = void (*)(const JPGSTATE*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*);
+  struct Form {
+    const char* name;
+    Converter convert;
+  };
+  std::vector<Form> forms = {{"SSE2", convert_bgr_row_precise_sse2}};
+  if (cpu_has_avx2()) forms.push_back({"AVX2", convert_bgr_row_precise_avx2});
   constexpr int32_t width = 65536;
   auto job = conversion_job(width, 24, 3);
   std::vector<uint8_t> source(3 * static_cast<size_t>(width));
@@ -53,18 +62,23 @@ TEST(PreciseBgrRow, Sse2EqualsThePlainFormForEveryColour) {
       source[3 * static_cast<size_t>(j) + 2] = static_cast<uint8_t>(red);
     }
     convert_row_precise(job.get(), source.data(), plain.data(), plain.data() + width, plain.data() + 2 * width);
-    convert_bgr_row_precise_sse2(job.get(), source.data(), fast.data(), fast.data() + width, fast.data() + 2 * width);
-    ASSERT_TRUE(plain == fast) << "red " << red;
+    for (const Form& form : forms) {
+      form.convert(job.get(), source.data(), fast.data(), fast.data() + width, fast.data() + 2 * width);
+      ASSERT_TRUE(plain == fast) << form.name << " red " << red;
+    }
   }
   testhost::Random random(7);
-  for (int32_t w = 1; w <= 40; ++w) {
+  for (int32_t w = 1; w <= 70; ++w) {
     auto short_job = conversion_job(w, 24, 3);
     std::vector<uint8_t> row(3 * static_cast<size_t>(w));
     for (uint8_t& byte : row) byte = random.byte();
-    intake_test::PlaneRows a(w), b(w);
+    intake_test::PlaneRows a(w);
     convert_row_precise(short_job.get(), row.data(), a.y.data(), a.cb.data(), a.cr.data());
-    convert_bgr_row_precise_sse2(short_job.get(), row.data(), b.y.data(), b.cb.data(), b.cr.data());
-    EXPECT_TRUE(a.y == b.y && a.cb == b.cb && a.cr == b.cr) << "width " << w << " (guard bytes included)";
+    for (const Form& form : forms) {
+      intake_test::PlaneRows b(w);
+      form.convert(short_job.get(), row.data(), b.y.data(), b.cb.data(), b.cr.data());
+      EXPECT_TRUE(a.y == b.y && a.cb == b.cb && a.cr == b.cr) << form.name << " width " << w << " (guard bytes included)";
+    }
   }
 }
 
@@ -73,11 +87,13 @@ TEST(PreciseBgrRow, Sse2EqualsThePlainFormForEveryColour) {
 TEST(PreciseRows, EveryFormEqualsThePlainOne) {
   testhost::Random random(11);
   for (int bits : {1, 4, 8, 24}) {
-    for (bool grey : {false, true}) {
-      if (bits == 24 && grey) continue;
+    // Colour, random grey levels, and for 8 bits the identity grey ramp (copied).
+    for (int kind : {0, 1, 2}) {
+      const bool grey = kind != 0;
+      if ((bits == 24 && grey) || (kind == 2 && bits != 8)) continue;
       std::vector<RGBQUAD> palette;
       for (int i = 0; bits <= 8 && i < (1 << bits); ++i) {
-        const uint8_t v = random.byte();
+        const uint8_t v = kind == 2 ? static_cast<uint8_t>(i) : random.byte();
         palette.push_back(grey ? quad(v, v, v) : quad(random.byte(), random.byte(), random.byte()));
       }
       for (StageForm form : {StageForm::sse2, StageForm::avx2}) {
@@ -90,7 +106,8 @@ TEST(PreciseRows, EveryFormEqualsThePlainOne) {
           convert_row_precise(job.get(), row.data(), a.y.data(), a.cb.data(), a.cr.data());
           job->stages.convert_row(job.get(), row.data(), b.y.data(), b.cb.data(), b.cr.data());
           EXPECT_TRUE(a.y == b.y && a.cb == b.cb && a.cr == b.cr)
-              << bits << "-bit " << (grey ? "grey" : "colour") << " width " << w << " form " << int(form);
+              << bits << "-bit " << (kind == 2 ? "grey ramp" : grey ? "grey" : "colour") << " width " << w << " form "
+              << int(form);
         }
       }
     }

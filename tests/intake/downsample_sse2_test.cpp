@@ -1,5 +1,5 @@
 // The SIMD subsampling against downsample_2x2 (classic) and
-// downsample_2x2_precise: every width up to well past two SIMD steps, every
+// downsample_2x2_precise (SSE2 and AVX2): every width up to well past two SIMD steps, every
 // number of image rows, random and extreme samples, and nothing written
 // right of the columns each is asked for.
 #include <gtest/gtest.h>
@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "intake/strip.h"
+#include "intake/strip_simd.h"
 #include "intake/strip_precise.h"
 #include "intake/strip_precise_simd.h"
-#include "intake/strip_simd.h"
+#include "platform/cpu_features.h"
 #include "tests/support/random.h"
 
 namespace {
 
 TEST(DownsampleSse2, EveryWidthAndRowCount) {
   testhost::Random random(21);
+  const bool avx2 = cpu_has_avx2();
   for (int32_t width = 1; width <= 150; ++width) {
     const int32_t pitch = (width + 1) / 2 + 9;
     std::vector<uint8_t> source(static_cast<size_t>(16 * width));
@@ -32,6 +34,10 @@ TEST(DownsampleSse2, EveryWidthAndRowCount) {
         downsample_2x2_precise(source.data(), precise.data(), width, image_rows, columns, columns + 9);
         downsample_2x2_precise_sse2(source.data(), precise_fast.data(), width, image_rows, columns, columns + 9);
         ASSERT_EQ(precise_fast, precise) << "precise, width " << width << " rows " << image_rows;
+        if (!avx2) continue;
+        std::vector<uint8_t> precise_avx2(precise.size(), 0xEE);
+        downsample_2x2_precise_avx2(source.data(), precise_avx2.data(), width, image_rows, columns, columns + 9);
+        ASSERT_EQ(precise_avx2, precise) << "precise AVX2, width " << width << " rows " << image_rows;
       }
     }
   }
