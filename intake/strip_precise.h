@@ -9,6 +9,7 @@
 
 #include "job/jpgstate.h"
 #include "job/strip_pitch.h"
+#include "platform/isa_form.h"
 
 // Codes the strip now in the planes as one row of MCUs. job->rows_in_strip
 // is how many of its rows belong to the image (strip_height for a full
@@ -29,6 +30,10 @@ void downsample_2x2_precise(const uint8_t* plane, uint8_t* destination, int32_t 
 void downsample_row_precise(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from, int32_t columns,
                             int32_t width);
 
+// The inline helpers below are named for the form of the file that includes
+// them (platform/isa_form.h), as the AVX2 walk compiles them for AVX2.
+inline namespace KVJF_FORM {
+
 // How many MCUs from the left a walk may read straight from plane_y: in a
 // full strip those wholly inside the image (the plane's rows are then the
 // strip's own), in a short one none (its rows below the image are padding
@@ -37,6 +42,8 @@ inline int32_t mcus_in_plane(const JPGSTATE* job) {
   return job->rows_in_strip == job->strip_height ? job->width / job->strip_height : 0;
 }
 
+}  // namespace KVJF_FORM
+
 // The strip buffers of encode_strip_precise: strip_y from the plane, from
 // MCU first_mcu on (those before it are read from the plane), padded to
 // whole MCUs; in a colour job strip_cb and strip_cr averaged by `downsample`
@@ -44,6 +51,8 @@ inline int32_t mcus_in_plane(const JPGSTATE* job) {
 using DownsamplePrecise = void (*)(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
                                    int32_t columns, int32_t destination_pitch);
 void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample, int32_t first_mcu);
+
+inline namespace KVJF_FORM {
 
 // The top left of MCU i's luma and its pitch: the plane for the first
 // `in_plane` MCUs (mcus_in_plane or 0), strip_y for the others.
@@ -89,3 +98,5 @@ void walk_strip_precise(const JPGSTATE* job, int32_t in_plane, Code code, Dummy 
     code(job->strip_cr + 8 * i, chroma_pitch, 1, 2);
   }
 }
+
+}  // namespace KVJF_FORM

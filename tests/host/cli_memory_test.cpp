@@ -99,7 +99,7 @@ TEST_F(CliTest, HugeChunksAreRefusedInLittleMemory) {
     const std::string input = put("huge.png", png_with_huge_chunk(type));
     const RunResult run = xdlhost({"convert", input, file("out.jpg")}, {{}, {}, true});
     EXPECT_EQ(run.status, status_input) << type << ": " << run.err;
-    EXPECT_LT(run.peak_rss_kib, refusal_peak_limit_kib) << type;
+    EXPECT_LT(run.peak_rss_kib, refusal_peak_limit_kib + build_overhead_rss_kib()) << type;
     std::cout << type << " chunk of 2 GiB: peak RSS " << run.peak_rss_kib << " KiB\n";
   }
 }
@@ -113,7 +113,7 @@ TEST_F(CliTest, EndlessInputIsRefusedInLittleMemory) {
     const RunResult run = xdlhost(arguments, options);
     EXPECT_EQ(run.status, status_input) << run.err;
     EXPECT_NE(run.err.find("more than 1024 MiB"), std::string::npos) << run.err;
-    EXPECT_LT(run.peak_rss_kib, refusal_peak_limit_kib);
+    EXPECT_LT(run.peak_rss_kib, refusal_peak_limit_kib + build_overhead_rss_kib());
     std::cout << arguments[1] << " endless: peak RSS " << run.peak_rss_kib << " KiB\n";
   }
   EXPECT_FALSE(std::filesystem::exists(file("out.jpg")));

@@ -441,7 +441,7 @@ class HostileInput : public testing::TestWithParam<HostileRow> {
     const char* message = win32_differs ? row.win32_message : row.message;
     EXPECT_EQ(run.status, status) << run.err;
     if (native) {
-      EXPECT_LE(run.peak_rss_kib, row.max_rss_kib);
+      EXPECT_LE(run.peak_rss_kib, row.max_rss_kib + build_overhead_rss_kib());
     }
     const auto lines = std::count(run.err.begin(), run.err.end(), '\n');
     if (status == 0) {

@@ -166,4 +166,16 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+long build_overhead_rss_kib() {
+  static const long overhead = [] {
+    constexpr long plain_build_kib = 8 * 1024;  // 4.6 MiB measured, with room
+    const ScratchDir scratch;
+    RunOptions options;
+    options.measure_peak_rss = true;
+    const RunResult help = run_xdlhost({"--help"}, scratch.path(), options);
+    return help.peak_rss_kib > plain_build_kib ? help.peak_rss_kib - plain_build_kib : 0L;
+  }();
+  return overhead;
+}
+
 }  // namespace hosttest

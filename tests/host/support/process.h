@@ -37,6 +37,12 @@ struct RunOptions {
 RunResult run_xdlhost(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
                       const RunOptions& options = {});
 
+// How much more this build of xdlhost holds before it reads any input than a
+// plain optimised build does (about 5 MiB then): a sanitizer's runtime and
+// shadow memory, 0 in a plain build. Peak-memory bounds are stated for a plain
+// build; a test adds this to them. Measured once, on `xdlhost --help`.
+long build_overhead_rss_kib();
+
 // xdlhost started and left running, for tests that signal it or run two at
 // once; wait() collects what run_xdlhost returns.
 class RunningXdlhost {
