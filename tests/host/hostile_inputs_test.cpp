@@ -42,7 +42,8 @@ struct HostileRow {
   const char* message;  // part of what xdlhost prints
   long max_rss_kib;     // the bound on its peak resident memory
   bool on_win32;        // the input reaches the Win32 host too
-  // Where the Win32 host answers otherwise (a documented lower bound).
+  // Where the 32-bit Windows host answers otherwise (a documented lower
+  // bound); the 64-bit one answers as the native host does.
   int win32_status = -1;
   const char* win32_message = nullptr;
 };
@@ -421,7 +422,8 @@ class HostileInput : public testing::TestWithParam<HostileRow> {
  protected:
   // Runs the row on the built xdlhost, or on the one `program` starts with
   // `plugin`; checks it and prints what it measured.
-  void check_row(const char* host, const std::vector<std::string>& program = {}, const std::string& plugin = {}) {
+  void check_row(const char* host, const std::vector<std::string>& program = {}, const std::string& plugin = {},
+                 bool thirty_two_bits = false) {
     const HostileRow& row = GetParam();
     ScratchDir scratch;
     RowRun setup = row.setup(scratch.path());
@@ -436,7 +438,7 @@ class HostileInput : public testing::TestWithParam<HostileRow> {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (alongside.joinable()) alongside.join();
 
-    const bool win32_differs = !native && row.win32_status >= 0;
+    const bool win32_differs = thirty_two_bits && row.win32_status >= 0;
     const int status = win32_differs ? row.win32_status : row.status;
     const char* message = win32_differs ? row.win32_message : row.message;
     EXPECT_EQ(run.status, status) << run.err;
@@ -459,7 +461,8 @@ class HostileInput : public testing::TestWithParam<HostileRow> {
 
 TEST_P(HostileInput, NativeHost) { check_row("native"); }
 
-// XDLHOST_WIN32="WINE_RUN PREFIX XDLHOST_EXE KXF", set by the Win32 build.
+// XDLHOST_WIN32="WINE_RUN PREFIX XDLHOST_EXE KXF BITS", set by the Windows
+// builds (BITS 32 or 64).
 TEST_P(HostileInput, Win32HostUnderWine) {
   const char* win32 = std::getenv("XDLHOST_WIN32");
   if (win32 == nullptr) GTEST_SKIP() << "run by the Win32 build (tests/win32)";
@@ -468,8 +471,8 @@ TEST_P(HostileInput, Win32HostUnderWine) {
   std::string rest = win32;
   for (size_t at; (at = rest.find(' ')) != std::string::npos; rest.erase(0, at + 1)) words.push_back(rest.substr(0, at));
   words.push_back(rest);
-  ASSERT_EQ(words.size(), 4u) << "XDLHOST_WIN32 needs WINE_RUN PREFIX XDLHOST_EXE KXF";
-  check_row("wine", {words[0], "--prefix", words[1], words[2]}, words[3]);
+  ASSERT_EQ(words.size(), 5u) << "XDLHOST_WIN32 needs WINE_RUN PREFIX XDLHOST_EXE KXF BITS";
+  check_row("wine", {words[0], "--prefix", words[1], words[2]}, words[3], words[4] == "32");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileInput, testing::ValuesIn(rows),
