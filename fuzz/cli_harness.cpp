@@ -37,7 +37,8 @@ void check(const kvhost::cli::CommandLine& line) {
       if (line.inputs.size() != 1) fail("convert without one input");
       break;
     case Command::batch:
-      if (line.output_dir.empty() || line.inputs.empty()) fail("batch without a folder or inputs");
+      // Inputs may come from a list alone (--files-from).
+      if (line.output_dir.empty() || (line.inputs.empty() && !line.files_from)) fail("batch without a folder or inputs");
       for (const auto& input : line.inputs) {
         if (input == "-") fail("batch reading standard input");
       }
