@@ -6,10 +6,13 @@
 #   wine-run.sh --prefix DIR --start                 create the prefix once, then keep
 #                                                    one wine server up for the run
 #   wine-run.sh --prefix DIR --stop                  end that server
+#   wine-run.sh --prefix DIR --again-if-killed PROGRAM.exe [ARGS...]
+#                                                    run it; once more if Wine's server
+#                                                    killed it (SIGKILL)
 set -euo pipefail
 
 if [[ $# -lt 2 || $1 != --prefix ]]; then
-  echo "usage: wine-run.sh --prefix DIR (--start | --stop | PROGRAM [ARGS...])" >&2
+  echo "usage: wine-run.sh --prefix DIR (--start | --stop | [--again-if-killed] PROGRAM [ARGS...])" >&2
   exit 2
 fi
 prefix=$2
@@ -43,6 +46,20 @@ case ${1:-} in
     ;;
   --stop)
     wineserver --kill 2>/dev/null || true
+    ;;
+  --again-if-killed)
+    # Under load, Wine's server now and then SIGKILLs a program that is
+    # already on its way out (seen on CI: gtest had printed PASSED). Our
+    # programs never send SIGKILL, so that one status means the run says
+    # nothing about the program: it gets one more. Any other failure stands.
+    shift
+    status=0
+    wine "$@" || status=$?
+    if (( status == 128 + 9 )); then
+      echo "wine-run: $1 was killed by SIGKILL; running it once more" >&2
+      exec wine "$@"
+    fi
+    exit "$status"
     ;;
   *)
     exec wine "$@"
