@@ -65,21 +65,23 @@ struct PreciseWalk {
     code<C>(q, 0);
   }
   template <Component A, Component B>
-  void codes(const int16_t* q, const uint64_t* masks) {
-    code<A>(q, masks[0]);
-    code<B>(q + 64, masks[1]);
+  void zigzag_codes(const int16_t* q, const uint64_t* masks) {
+    coding.code<A, CoefficientOrder::zigzag>(q, masks[0], out.cursor);
+    out.make_room();
+    coding.code<B, CoefficientOrder::zigzag>(q + 64, masks[1], out.cursor);
+    out.make_room();
   }
   void luma_pair(const uint8_t* a, int32_t pitch) {
     int16_t q[128];
     uint64_t masks[2];
-    fdct_quantize_8x8_precise_adjacent_pair_avx2(a, pitch, tables[0], q, masks);
-    codes<luma, luma>(q, masks);
+    fdct_quantize_8x8_precise_adjacent_pair_zigzag_avx2(a, pitch, tables[0], q, masks);
+    zigzag_codes<luma, luma>(q, masks);
   }
   void chroma_pair(const uint8_t* cb, const uint8_t* cr, int32_t pitch) {
     int16_t q[128];
     uint64_t masks[2];
-    fdct_quantize_8x8_precise_pair_avx2(cb, cr, pitch, tables[1], q, masks);
-    codes<blue, red>(q, masks);
+    fdct_quantize_8x8_precise_pair_zigzag_avx2(cb, cr, pitch, tables[1], q, masks);
+    zigzag_codes<blue, red>(q, masks);
   }
 };
 

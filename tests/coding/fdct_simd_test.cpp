@@ -198,7 +198,8 @@ TEST(FdctSimd, PairsOfBlocksInAvx2MatchTheReferenceSteps) {
 }
 
 // The precise pairs (apart, as Cb and Cr, and side by side, as luminance
-// blocks) against load_block + fdct_8x8_precise and the division by 8q.
+// blocks) against load_block + fdct_8x8_precise and the division by 8q, in
+// zigzag order.
 TEST(FdctSimd, PrecisePairsInAvx2MatchTheReferenceSteps) {
   if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2 on this machine";
   Random random(6);
@@ -216,8 +217,8 @@ TEST(FdctSimd, PrecisePairsInAvx2MatchTheReferenceSteps) {
     const uint8_t* b = bytes + 16;
     int16_t apart[128], adjacent[128];
     uint64_t apart_masks[2], adjacent_masks[2];
-    fdct_quantize_8x8_precise_pair_avx2(a, b, pitch, table, apart, apart_masks);
-    fdct_quantize_8x8_precise_adjacent_pair_avx2(a, pitch, table, adjacent, adjacent_masks);
+    fdct_quantize_8x8_precise_pair_zigzag_avx2(a, b, pitch, table, apart, apart_masks);
+    fdct_quantize_8x8_precise_adjacent_pair_zigzag_avx2(a, pitch, table, adjacent, adjacent_masks);
     const struct {
       const char* what;
       const uint8_t* second;
@@ -229,10 +230,10 @@ TEST(FdctSimd, PrecisePairsInAvx2MatchTheReferenceSteps) {
         int32_t reference[64];
         load_block(which == 0 ? a : form.second, reference, pitch);
         fdct_8x8_precise(reference);
-        for (int k = 0; k < 64; ++k) {
-          const int32_t expected = quantize(reference[k], 8u * qtable[zigzag_position.of[k]]);
-          ASSERT_EQ(form.q[64 * which + k], expected) << form.what << " pair " << n << " block " << which << " at " << k;
-          ASSERT_EQ((form.masks[which] >> k) & 1, expected != 0 ? 1u : 0u) << form.what << " pair " << n << " block " << which;
+        for (int i = 0; i < 64; ++i) {
+          const int32_t expected = quantize(reference[zigzag_order[i]], 8u * qtable[i]);
+          ASSERT_EQ(form.q[64 * which + i], expected) << form.what << " pair " << n << " block " << which << " at " << i;
+          ASSERT_EQ((form.masks[which] >> i) & 1, expected != 0 ? 1u : 0u) << form.what << " pair " << n << " block " << which;
         }
       }
     }
