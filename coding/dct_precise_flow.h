@@ -73,6 +73,30 @@ inline reg<V> weighted4(const reg<V> (&d)[4], const Odd& o) {
   return V::pack_signed32(V::template shift_right_signed32<Shift>(l), V::template shift_right_signed32<Shift>(h));
 }
 
+// The second pass's out0 and out4 are sums of the eight first-pass outputs
+// of a column (with signs), plus the rounding 2. Each first-pass output is
+// bounded by its weights over samples -128..127 (a difference of two samples
+// within +-255, of two pairs' sums within +-510): out0 = 4 (x0 + .. + x7)
+// lies in -4096..4064, out4 = 4 (e0 - e1) within +-4080, and the others
+// within their weighted bounds below. Eight of any of them and the 2 stay
+// inside 16 bits, so those two outputs need no 32-bit lanes.
+constexpr int magnitude(int v) { return v < 0 ? -v : v; }
+constexpr int first_pass_bound(const Odd& o) {
+  return (255 * (magnitude(o.k[0]) + magnitude(o.k[1]) + magnitude(o.k[2]) + magnitude(o.k[3])) + 1024) >> 11;
+}
+constexpr int first_pass_bound(const int (&even)[2]) {
+  return (510 * (magnitude(even[0]) + magnitude(even[1])) + 1024) >> 11;
+}
+constexpr bool sums_fit16() {
+  const int bounds[] = {4064, 4080, first_pass_bound(even2), first_pass_bound(even6), first_pass_bound(odd1),
+                        first_pass_bound(odd3), first_pass_bound(odd5), first_pass_bound(odd7)};
+  for (const int bound : bounds) {
+    if (8 * bound + 2 > 32767) return false;
+  }
+  return 8 * -4096 + 2 >= -32768;
+}
+static_assert(sums_fit16());
+
 // One pass: x[k] holds input k of eight transforms, one per lane; out[k]
 // receives output k. FirstPass: out0 and out4 scaled up by 4, the others
 // descaled by 11; otherwise out0 and out4 descaled by 2, the others by 15.
@@ -88,8 +112,10 @@ inline void transform8(const reg<V> (&x)[8], reg<V> (&out)[8]) {
     out[0] = V::template shift_left16<2>(V::add16(e0, e1));
     out[4] = V::template shift_left16<2>(V::sub16(e0, e1));
   } else {
-    out[0] = weighted2<V, 2>(e0, e1, 1, 1);
-    out[4] = weighted2<V, 2>(e0, e1, 1, -1);
+    // e0 + e1 and e0 - e1, with the rounding 2, fit 16 bits: see sums_fit16.
+    const reg<V> two = V::splat16(2);
+    out[0] = V::template shift_right_signed16<2>(V::add16(V::add16(e0, e1), two));
+    out[4] = V::template shift_right_signed16<2>(V::add16(V::sub16(e0, e1), two));
   }
   out[2] = weighted2<V, shift>(e2, e3, even2[0], even2[1]);
   out[6] = weighted2<V, shift>(e2, e3, even6[0], even6[1]);
@@ -124,7 +150,7 @@ inline void transpose(const reg<V> (&v)[8], reg<V> (&t)[8]) {
 // The whole transform of rows[r] (row r's samples less 128, in 16-bit
 // lanes) into result[v], coefficient row v.
 template <class V>
-inline void transform_block(const reg<V> (&rows)[8], reg<V> (&result)[8]) {
+[[gnu::always_inline]] inline void transform_block(const reg<V> (&rows)[8], reg<V> (&result)[8]) {
   // Pass 1 on the rows: input k of every row is column k.
   reg<V> columns[8], first[8];
   transpose<V>(rows, columns);

@@ -3,7 +3,7 @@
 // 128-bit half converts its own 16 pixels): the sums of
 // intake/color_precise.cpp formed exactly in 32-bit lanes by multiply-adds
 // of channel pairs. A 16-bit lane holds no factor above 32767, so 0.58700
-// (38470) is taken as twice 19235 on the pair (G, G), and 0.5 (32768) as
+// (38470) is taken as 19235 twice, once in each pair, and 0.5 (32768) as
 // twice 16384.
 //
 // Only templates: a file instantiates them over its own V, so each form is
@@ -52,50 +52,48 @@ inline reg<V> factors(int16_t first, int16_t second) {
                                          static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16));
 }
 
-// One sample of four pixels: madd(a, fa) + madd(b, fb) + offset, shifted down
-// by 16 (every sum is non-negative with its offset).
-template <class V>
-inline reg<V> sample4(reg<V> a, reg<V> fa, reg<V> b, reg<V> fb, reg<V> offset) {
-  return V::template shift_right_signed32<16>(V::add32(V::add32(V::madd16(a, fa), V::madd16(b, fb)), offset));
-}
-
 template <class V>
 struct Planes {
   reg<V> y, cb, cr;  // eight pixels' samples in 16-bit lanes
 };
 
+// B * 32768 + (the other channels' sum): the lane pair (B, G) times
+// (16384, 0), doubled. 32768 does not fit a 16-bit factor; this takes it
+// from the interleave the luma sum already made, with no unpack of its own.
+template <class V>
+inline reg<V> plus_twice(reg<V> sum, reg<V> half_of_first) {
+  return V::add32(sum, V::add32(half_of_first, half_of_first));
+}
+
 // Eight pixels whose channels are in the low eight bytes of b, g and r.
+// Only two interleaves, (R, G) and (B, G), feed all three sums:
+//   Y  = (R, G) (19595, 19235) + (B, G) (7471, 19235)
+//   Cb = (R, G) (-11059, -21709) + 2 (B, G) (16384, 0)
+//   Cr = (B, G) (-5329, -27439) + 2 (R, G) (16384, 0)
 template <class V>
 inline Planes<V> samples8(reg<V> b8, reg<V> g8, reg<V> r8) {
   const reg<V> zero = V::zero();
   const reg<V> b = V::unpacklo8(b8, zero), g = V::unpacklo8(g8, zero), r = V::unpacklo8(r8, zero);
   const reg<V> luma_offset = V::splat32(1 << 15);
   const reg<V> chroma_offset = V::splat32((128 << 16) + (1 << 15) - 1);
-  const reg<V> f_rb = factors<V>(19595, 7471), f_gg = factors<V>(19235, 19235);
-  const reg<V> f_rg = factors<V>(-11059, -21709), f_half = factors<V>(16384, 16384), f_gb = factors<V>(-27439, -5329);
+  const reg<V> f_y_rg = factors<V>(19595, 19235), f_y_bg = factors<V>(7471, 19235);
+  const reg<V> f_cb_rg = factors<V>(-11059, -21709), f_cr_bg = factors<V>(-5329, -27439);
+  const reg<V> f_half_first = factors<V>(16384, 0);
+  const reg<V> rg[2] = {V::unpacklo16(r, g), V::unpackhi16(r, g)};
+  const reg<V> bg[2] = {V::unpacklo16(b, g), V::unpackhi16(b, g)};
+  reg<V> y[2], cb[2], cr[2];
+  for (int h = 0; h < 2; ++h) {
+    y[h] = V::template shift_right_signed32<16>(
+        V::add32(V::add32(V::madd16(rg[h], f_y_rg), V::madd16(bg[h], f_y_bg)), luma_offset));
+    cb[h] = V::template shift_right_signed32<16>(
+        plus_twice<V>(V::add32(V::madd16(rg[h], f_cb_rg), chroma_offset), V::madd16(bg[h], f_half_first)));
+    cr[h] = V::template shift_right_signed32<16>(
+        plus_twice<V>(V::add32(V::madd16(bg[h], f_cr_bg), chroma_offset), V::madd16(rg[h], f_half_first)));
+  }
   Planes<V> out;
-  reg<V> lo[3], hi[3];
-  {
-    const reg<V> rb_lo = V::unpacklo16(r, b), rb_hi = V::unpackhi16(r, b);
-    const reg<V> gg_lo = V::unpacklo16(g, g), gg_hi = V::unpackhi16(g, g);
-    lo[0] = sample4<V>(rb_lo, f_rb, gg_lo, f_gg, luma_offset);
-    hi[0] = sample4<V>(rb_hi, f_rb, gg_hi, f_gg, luma_offset);
-  }
-  {
-    const reg<V> rg_lo = V::unpacklo16(r, g), rg_hi = V::unpackhi16(r, g);
-    const reg<V> bb_lo = V::unpacklo16(b, b), bb_hi = V::unpackhi16(b, b);
-    lo[1] = sample4<V>(rg_lo, f_rg, bb_lo, f_half, chroma_offset);
-    hi[1] = sample4<V>(rg_hi, f_rg, bb_hi, f_half, chroma_offset);
-  }
-  {
-    const reg<V> rr_lo = V::unpacklo16(r, r), rr_hi = V::unpackhi16(r, r);
-    const reg<V> gb_lo = V::unpacklo16(g, b), gb_hi = V::unpackhi16(g, b);
-    lo[2] = sample4<V>(rr_lo, f_half, gb_lo, f_gb, chroma_offset);
-    hi[2] = sample4<V>(rr_hi, f_half, gb_hi, f_gb, chroma_offset);
-  }
-  out.y = V::pack_signed32(lo[0], hi[0]);
-  out.cb = V::pack_signed32(lo[1], hi[1]);
-  out.cr = V::pack_signed32(lo[2], hi[2]);
+  out.y = V::pack_signed32(y[0], y[1]);
+  out.cb = V::pack_signed32(cb[0], cb[1]);
+  out.cr = V::pack_signed32(cr[0], cr[1]);
   return out;
 }
 
