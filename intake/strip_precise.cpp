@@ -60,18 +60,10 @@ void downsample_row_precise(const uint8_t* upper, const uint8_t* lower, uint8_t*
 
 void downsample_2x2_precise(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
                             int32_t columns, int32_t destination_pitch) {
-  const int32_t chroma_rows = (image_rows + 1) / 2;
-  for (int32_t r = 0; r < 8; ++r) {
-    uint8_t* out = destination + static_cast<ptrdiff_t>(r) * destination_pitch;
-    if (r >= chroma_rows) {
-      std::memcpy(out, destination + static_cast<ptrdiff_t>(chroma_rows - 1) * destination_pitch,
-                  static_cast<size_t>(columns));
-      continue;
-    }
-    const uint8_t* upper = plane + static_cast<ptrdiff_t>(2 * r) * width;
-    const uint8_t* lower = plane + static_cast<ptrdiff_t>(std::min(2 * r + 1, image_rows - 1)) * width;
-    downsample_row_precise(upper, lower, out, 0, columns, width);
-  }
+  downsample_rows_precise(plane, destination, width, image_rows, destination_pitch, static_cast<size_t>(columns),
+                          [&](const uint8_t* upper, const uint8_t* lower, uint8_t* out) {
+                            downsample_row_precise(upper, lower, out, 0, columns, width);
+                          });
 }
 
 void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample, int32_t first_mcu) {

@@ -4,8 +4,10 @@
 // the layout and block order the fast form shares with it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "job/jpgstate.h"
 #include "job/strip_pitch.h"
@@ -40,6 +42,26 @@ inline namespace KVJF_FORM {
 // that only strip_y holds). The others go through strip_y.
 inline int32_t mcus_in_plane(const JPGSTATE* job) {
   return job->rows_in_strip == job->strip_height ? job->width / job->strip_height : 0;
+}
+
+// The row loop of downsample_2x2_precise, shared by its forms:
+// row(upper, lower, out) makes one destination row from two plane rows (the
+// lower repeating the upper at the image's foot); rows below the image
+// repeat the last one made.
+template <class Row>
+inline void downsample_rows_precise(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
+                                    int32_t destination_pitch, size_t columns, Row row) {
+  const int32_t chroma_rows = (image_rows + 1) / 2;
+  for (int32_t r = 0; r < 8; ++r) {
+    uint8_t* out = destination + static_cast<ptrdiff_t>(r) * destination_pitch;
+    if (r >= chroma_rows) {
+      std::memcpy(out, destination + static_cast<ptrdiff_t>(chroma_rows - 1) * destination_pitch, columns);
+      continue;
+    }
+    const uint8_t* upper = plane + static_cast<ptrdiff_t>(2 * r) * width;
+    const uint8_t* lower = plane + static_cast<ptrdiff_t>(std::min(2 * r + 1, image_rows - 1)) * width;
+    row(upper, lower, out);
+  }
 }
 
 }  // namespace KVJF_FORM
