@@ -10,8 +10,7 @@ namespace {
 // m = |c| + 4q stays below this for |c| below 2^14 and q up to 255.
 constexpr uint64_t dividend_bound = (uint64_t{1} << 14) + 4 * 255;
 
-// The least t for which dividend_bound * d <= 2^t (one bit count: the
-// tables are derived for every strip).
+// The least t for which dividend_bound * d <= 2^t.
 constexpr int exponent_of(uint32_t d) { return static_cast<int>(std::bit_width(dividend_bound * d - 1)); }
 
 struct Multipliers {
@@ -40,7 +39,8 @@ static_assert(multipliers_fit());
 
 void derive_precise_quant_table(const uint8_t* zigzag_table, PreciseQuantTable* table) {
   for (int k = 0; k < 64; ++k) {
-    const uint32_t q = zigzag_table[zigzag_position.of[k]];
+    const uint32_t stored = zigzag_table[zigzag_position.of[k]];
+    const uint32_t q = stored == 0 ? 1u : stored;  // tables hold 1..255
     const Multipliers m = multipliers_of(8 * q);
     table->half[k] = static_cast<int16_t>(4 * q);
     table->reciprocal[k] = m.reciprocal;

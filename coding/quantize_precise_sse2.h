@@ -13,12 +13,7 @@
 
 #include <cstdint>
 
-// A table in this form: for each coefficient, row-major, 4q, R and 2^(32 - t).
-struct PreciseQuantTable {
-  int16_t half[64];
-  uint16_t reciprocal[64];
-  uint16_t scale[64];
-};
+#include "job/precise_quant_table.h"
 
 // From a scaled table in zigzag order (as qtable holds it).
 void derive_precise_quant_table(const uint8_t* zigzag_table, PreciseQuantTable* table);

@@ -36,14 +36,11 @@ namespace {
 using namespace strip_walk;
 
 struct PreciseWalk {
-  PreciseQuantTable tables[2];
+  const PreciseQuantTable (&tables)[2];  // derived when the job began (plugin/stage_setup.cpp)
   StripCoding coding;
   StripOutput out;
 
-  explicit PreciseWalk(JPGSTATE* job) : coding(job), out(job) {
-    derive_precise_quant_table(job->qtable[0], &tables[0]);
-    derive_precise_quant_table(job->qtable[1], &tables[1]);
-  }
+  explicit PreciseWalk(JPGSTATE* job) : tables(job->stages.precise_quant), coding(job), out(job) {}
 
   template <Component C>
   [[gnu::always_inline]] void code(const int16_t* q, uint64_t mask) {

@@ -12,10 +12,8 @@ namespace {
   // Whole MCUs of a full strip straight from the plane, as in the classic walk.
   const int32_t in_plane = mcus_in_plane(job);
   lay_out_strip_precise(job, downsample_2x2_precise_sse2, in_plane);
-  // The tables of both sets, on the walk's stack (aligned for nothing in particular).
-  PreciseQuantTable tables[2];
-  derive_precise_quant_table(job->qtable[0], &tables[0]);
-  derive_precise_quant_table(job->qtable[1], &tables[1]);
+  // Derived when the job began (plugin/stage_setup.cpp).
+  const PreciseQuantTable (&tables)[2] = job->stages.precise_quant;
   StripCoding coding(job);
   StripOutput out(job);
   const auto code = [&](const int16_t* q, uint64_t mask, int component) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "include/xdl_host.h"
+#include "job/precise_quant_table.h"
 #include "job/stage_form.h"
 
 // The encoder's form of one Huffman table: code and code length by symbol.
@@ -46,11 +47,14 @@ struct JOBSTAGES {
   int (*encode_strip)(JPGSTATE* job);
   // The end of the entropy-coded data: the last byte as the arithmetic pads it.
   void (*final_flush)(JPGSTATE* job);
-  // The fast quantiser's tables (coding/quantize_simd.h), one per
-  // quantisation table, each at the first 16-byte boundary of its row: the
-  // SSE2 forms read them as memory operands, and the record is only 8-byte
-  // aligned.
-  int16_t quant_mul[2][136];
+  // The fast quantisers' tables, one per quantisation table, of the job's
+  // arithmetic. Classic (coding/quantize_simd.h): each at the first 16-byte
+  // boundary of its row, as the SSE2 forms read them as memory operands and
+  // the record is only 8-byte aligned. Precise: read with unaligned loads.
+  union {
+    int16_t quant_mul[2][136];
+    PreciseQuantTable precise_quant[2];
+  };
   PALETTELOOKUPS palette;
 };
 
@@ -104,5 +108,5 @@ static_assert(offsetof(JPGSTATE, io_handle) == 260 && offsetof(JPGSTATE, io_proc
               offsetof(JPGSTATE, strip_height) == 4854 && offsetof(JPGSTATE, rows_left) == 4856);
 // The record is one of a job's five blocks: what the stages keep in it is
 // counted here, so that it cannot grow unnoticed.
-static_assert(sizeof(JPGSTATE) == 14648);
+static_assert(sizeof(JPGSTATE) == 14872);
 #endif

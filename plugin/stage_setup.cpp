@@ -1,5 +1,6 @@
 #include "plugin/stage_setup.h"
 
+#include "coding/quantize_precise_sse2.h"
 #include "coding/quantize_simd.h"
 #include "coding/sparse_block_coder.h"
 #include "intake/color.h"
@@ -67,6 +68,8 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
       return;
     }
     derive_palette_lookups(job->palette, job->palette_size, &stages.palette, Arithmetic::precise);
+    derive_precise_quant_table(job->qtable[0], &stages.precise_quant[0]);
+    derive_precise_quant_table(job->qtable[1], &stages.precise_quant[1]);
     const ConvertRow through_palette = palette_converter(job);
     const ConvertRow bgr = form == StageForm::avx2 ? convert_bgr_row_precise_avx2 : convert_bgr_row_precise_sse2;
     stages.convert_row = through_palette != nullptr ? through_palette : bgr;
