@@ -2,30 +2,47 @@
 // rows a step while all of them lie inside the row (even and odd columns
 // taken apart as the low and high bytes of 16-bit lanes, all four summed
 // with the bias 1, 2, 1, 2 ... and shifted); the columns at the right edge,
-// which repeat the last sample, through the plain row.
+// which repeat the last sample, through plain sums.
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "intake/strip_precise.h"
 #include "intake/strip_precise_simd.h"
 #include "platform/simd_sse2.h"
 
+namespace {
+
+// Sixteen outputs from 32 columns of both rows at u and l; k even, so lane
+// 0's bias is 1.
+inline __m128i step(const uint8_t* u_at, const uint8_t* l_at) {
+  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+  const __m128i bias = _mm_set_epi16(2, 1, 2, 1, 2, 1, 2, 1);
+  __m128i sums[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i u = Sse2::load(u_at + 16 * h);
+    const __m128i l = Sse2::load(l_at + 16 * h);
+    const __m128i even = _mm_add_epi16(_mm_and_si128(u, low_bytes), _mm_and_si128(l, low_bytes));
+    const __m128i odd = _mm_add_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(l, 8));
+    sums[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(even, odd), bias), 2);
+  }
+  return _mm_packus_epi16(sums[0], sums[1]);
+}
+
+}  // namespace
+
 void downsample_row_precise_sse2(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from,
                                  int32_t columns, int32_t width) {
-  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
-  const __m128i bias = _mm_set_epi16(2, 1, 2, 1, 2, 1, 2, 1);  // output column k even: 1
   int32_t k = from;
-  for (; 2 * k + 32 <= width && k + 16 <= columns; k += 16) {
-    __m128i sums[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m128i u = Sse2::load(upper + 2 * k + 16 * h);
-      const __m128i l = Sse2::load(lower + 2 * k + 16 * h);
-      const __m128i even = _mm_add_epi16(_mm_and_si128(u, low_bytes), _mm_and_si128(l, low_bytes));
-      const __m128i odd = _mm_add_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(l, 8));
-      sums[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(even, odd), bias), 2);
-    }
-    Sse2::store(out + k, _mm_packus_epi16(sums[0], sums[1]));
+  // The steps' bias starts at an even column.
+  for (; k % 2 == 0 && 2 * k + 32 <= width && k + 16 <= columns; k += 16) {
+    Sse2::store(out + k, step(upper + 2 * k, lower + 2 * k));
+  }
+  // The right edge: sums of two columns inside the row (a copy into a
+  // step's room would cost a failed store forwarding per load), then the
+  // plain row for the columns that repeat the last sample.
+  for (const int32_t paired = std::min(columns, width / 2); k < paired; ++k) {
+    const int32_t j = 2 * k;
+    out[k] = static_cast<uint8_t>((upper[j] + upper[j + 1] + lower[j] + lower[j + 1] + 1 + (k & 1)) >> 2);
   }
   downsample_row_precise(upper, lower, out, k, columns, width);
 }

@@ -24,6 +24,6 @@ void downsample_2x2_precise_avx2(const uint8_t* plane, uint8_t* destination, int
                                  int32_t columns, int32_t destination_pitch);
 
 // Same arguments and results as downsample_row_precise: the SSE2 steps,
-// then the plain row for the edge.
+// the edge included.
 void downsample_row_precise_sse2(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from,
                                  int32_t columns, int32_t width);
