@@ -28,6 +28,8 @@ $(TEST_TARGETS): test-%: build-%
 # The Win32 tests compare with programs of the native tree (tests/win32):
 # it is built first, also under make -j.
 build-win32 build-win64: build-native
+# The 64-bit tree's release check packs the 32-bit tree's binaries too.
+test-win64: build-win32
 
 check: test-native
 

@@ -7,8 +7,8 @@
 # --x64-tree names a tree of that width that is built already (a preset's):
 # its binaries are then packed as they are, nothing is configured or built.
 # The zip depends on the sources alone: the PE headers carry no time stamp,
-# every file in it has the commit's time and fixed permissions, and the
-# entries are in sorted order.
+# every file in it has the commit's time (or SOURCE_DATE_EPOCH) and fixed
+# permissions, and the entries are in sorted order.
 # Usage: scripts/dist.sh [--x86-tree DIR] [--x64-tree DIR] [BUILD_DIR [OUT_DIR]]
 #        (defaults build/dist and dist)
 set -euo pipefail
@@ -61,8 +61,9 @@ cp "$top/include/xdl_host.h" "$top/examples/minimal_host.c" "$top/examples/minim
 sed "s/@VERSION@/$version/g" "$top/doc/windows-README.txt" >"$stage/$name/README.txt"
 (cd "$stage/$name" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
 
-# The commit's time when there is one; zip cannot store a time before 1980.
-stamp=$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)
+# SOURCE_DATE_EPOCH when it is set, else the commit's time when there is
+# one; zip cannot store a time before 1980.
+stamp=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)}
 find "$stage" -exec touch -h -d "@$stamp" {} +
 find "$stage/$name" -type d -exec chmod 755 {} +
 find "$stage/$name" -type f -exec chmod 644 {} +

@@ -1,28 +1,39 @@
 #!/usr/bin/env bash
 # `make dist` is reproducible and its binaries say what they are. The release
-# packed with the x86 binaries of the Win32 tree these tests run in (built with
-# the tests, at its own path) and the release with x86 built afresh in a tree
-# beside it must be byte for byte the same zip; the x64 build is made once, in
-# that fresh tree, and packed into both. Then in the zip: the checksum list
-# holds, the binaries of both widths (x86/, x64/) carry a version resource with
-# VERSION, their original file names, company and copyright, their PE headers
-# have no time stamp and the right width, and the DLLs have no debug sections.
-# Usage: dist_check.sh SOURCE_DIR WIN32_TREE WORK_DIR VERSION   (VERSION as Windows shows it, 1.00)
+# packed from the two Windows trees of make test (X86_TREE and X64_TREE, each
+# built with its tests, at its own path) and the release with x86 built afresh
+# in a tree beside X64_TREE must be byte for byte the same zip (x64 comes from
+# X64_TREE in both). An X86_TREE with no plug-in in it is built afresh for the
+# first zip as well. Then in the zip: the checksum list holds, the binaries of
+# both widths (x86/, x64/) carry a version resource with VERSION, their
+# original file names, company and copyright, their PE headers have no time
+# stamp and the right width, and the DLLs have no debug sections.
+# Usage: dist_check.sh SOURCE_DIR X86_TREE X64_TREE WORK_DIR VERSION   (VERSION as Windows shows it, 1.00)
 set -euo pipefail
-[[ $# -eq 4 ]] || { echo "usage: $0 SOURCE_DIR WIN32_TREE WORK_DIR VERSION" >&2; exit 2; }
-top=$1 tree=$2 work=$3 version=$4
+[[ $# -eq 5 ]] || { echo "usage: $0 SOURCE_DIR X86_TREE X64_TREE WORK_DIR VERSION" >&2; exit 2; }
+top=$1 x86_tree=$2 x64_tree=$3 work=$4 version=$5
 export JOBS=${JOBS:-2}
-fresh=$tree-reproduced  # beside the Win32 tree, so at another path
+fresh=$x64_tree-reproduced  # beside the 64-bit tree, so at another path
+# Both zips get the same time stamp, even if a commit lands between them.
+SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)
+export SOURCE_DATE_EPOCH
 
 rm -rf "$work" "$fresh"
 mkdir -p "$work"
-bash "$top/scripts/dist.sh" --x86-tree "$tree" "$fresh" "$work/first"
-bash "$top/scripts/dist.sh" --x64-tree "$fresh/x64" "$fresh" "$work/second"
+first_trees=(--x64-tree "$x64_tree")
+if [[ -f $x86_tree/plugin/KVJFWRIT.KXF ]]; then
+  first_trees+=(--x86-tree "$x86_tree")
+else
+  echo "no x86 plug-in in $x86_tree: the first zip's x86 is built afresh as well"
+fi
+bash "$top/scripts/dist.sh" "${first_trees[@]}" "$work/first-build" "$work/first"
+bash "$top/scripts/dist.sh" --x64-tree "$x64_tree" "$fresh" "$work/second"
 zip_first=$(ls "$work"/first/*.zip)
 zip_second=$work/second/$(basename "$zip_first")
-cmp "$zip_first" "$zip_second"
+cmp "$zip_first" "$zip_second" ||
+  { echo "the two zips differ (is $x86_tree built from these sources? make build-win32)" >&2; exit 1; }
 echo "two builds, one zip: $(basename "$zip_first")"
-rm -rf "$fresh"
+rm -rf "$fresh" "$work/first-build"
 
 unzip -q "$zip_first" -d "$work/unpacked"
 cd "$work/unpacked"/*/
