@@ -44,12 +44,13 @@ Block* checked(Heap& h, HGLOBAL handle) {
   return block->magic == block_magic ? block : nullptr;
 }
 
-unsigned char* new_bytes(SIZE_T size) {
+unsigned char* new_bytes(SIZE_T size, bool zeroed = false) {
   // A zero-sized block needs an address of its own for GlobalHandle: glibc's
   // and the sanitizers' malloc(0) give one; a C library that gives null gets
-  // asked for one byte instead.
-  void* bytes = std::malloc(size);
-  if (bytes == nullptr && size == 0) bytes = std::malloc(1);
+  // asked for one byte instead. Zeroed blocks come from calloc, which hands
+  // out fresh pages of a large block as they are, without writing them.
+  void* bytes = zeroed ? std::calloc(size, 1) : std::malloc(size);
+  if (bytes == nullptr && size == 0) bytes = zeroed ? std::calloc(1, 1) : std::malloc(1);
   return static_cast<unsigned char*>(bytes);
 }
 
@@ -62,13 +63,12 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   std::lock_guard guard(h.lock);
   if (h.fail_countdown > 0 && --h.fail_countdown == 0) return nullptr;
   auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
-  unsigned char* data = new_bytes(bytes);
+  unsigned char* data = new_bytes(bytes, (flags & GMEM_ZEROINIT) != 0);
   if (block == nullptr || data == nullptr) {
     std::free(block);
     std::free(data);
     return nullptr;
   }
-  if (flags & GMEM_ZEROINIT) std::memset(data, 0, bytes);
   *block = Block{block_magic, flags, bytes, 0, data};
   // The maps allocate too; their std::bad_alloc must not leave a C function.
   try {
