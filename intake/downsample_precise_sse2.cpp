@@ -54,3 +54,9 @@ void downsample_2x2_precise_sse2(const uint8_t* plane, uint8_t* destination, int
                             downsample_row_precise_sse2(upper, lower, out, 0, columns, width);
                           });
 }
+
+void downsample_waiting_chroma_precise_sse2(JPGSTATE* job, int32_t pair, bool upper_alone) {
+  downsample_waiting_precise(job, pair, upper_alone,
+                             [](const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t columns,
+                                int32_t width) { downsample_row_precise_sse2(upper, lower, out, 0, columns, width); });
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "coding/encode_block.h"
 #include "coding/fdct.h"
@@ -72,8 +73,19 @@ void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample, int32_t 
   if (job->components == 1) return;
   const int32_t chroma_pitch = chroma_strip_pitch(job);
   const int32_t chroma_columns = job->mcus_per_row * 8;
-  downsample(job->plane_cb, job->strip_cb, job->width, image_rows, chroma_columns, chroma_pitch);
-  downsample(job->plane_cr, job->strip_cr, job->width, image_rows, chroma_columns, chroma_pitch);
+  if (!job->stages.chroma_by_pairs) {
+    downsample(job->plane_cb, job->strip_cb, job->width, image_rows, chroma_columns, chroma_pitch);
+    downsample(job->plane_cr, job->strip_cr, job->width, image_rows, chroma_columns, chroma_pitch);
+    return;
+  }
+  if (image_rows % 2 == 1) job->stages.downsample_waiting(job, image_rows / 2, true);
+  const int32_t chroma_rows = (image_rows + 1) / 2;
+  for (uint8_t* strip : {job->strip_cb, job->strip_cr}) {
+    const uint8_t* last = strip + static_cast<ptrdiff_t>(chroma_rows - 1) * chroma_pitch;
+    for (int32_t r = chroma_rows; r < 8; ++r) {
+      std::memcpy(strip + static_cast<ptrdiff_t>(r) * chroma_pitch, last, static_cast<size_t>(chroma_columns));
+    }
+  }
 }
 
 int encode_strip_precise(JPGSTATE* job) {

@@ -64,12 +64,26 @@ inline void downsample_rows_precise(const uint8_t* plane, uint8_t* destination, 
   }
 }
 
+// The rows of chroma by pairs (intake/strip_precise_simd.h) through
+// row(upper, lower, out, columns, width), one form's downsample row.
+template <class Row>
+inline void downsample_waiting_precise(JPGSTATE* job, int32_t pair, bool upper_alone, Row row) {
+  const int32_t width = job->width;
+  const int32_t columns = job->mcus_per_row * 8;
+  const ptrdiff_t out = static_cast<ptrdiff_t>(pair) * chroma_strip_pitch(job);
+  const ptrdiff_t lower = upper_alone ? 0 : width;
+  row(job->plane_cb, job->plane_cb + lower, job->strip_cb + out, columns, width);
+  row(job->plane_cr, job->plane_cr + lower, job->strip_cr + out, columns, width);
+}
+
 }  // namespace KVJF_FORM
 
 // The strip buffers of encode_strip_precise: strip_y from the plane, from
 // MCU first_mcu on (those before it are read from the plane), padded to
 // whole MCUs; in a colour job strip_cb and strip_cr averaged by `downsample`
-// (downsample_2x2_precise or a fast form of it).
+// (downsample_2x2_precise or a fast form of it), or, with chroma by pairs,
+// completed: the last row of an odd height averaged alone, the rows below
+// the image repeating the last one.
 using DownsamplePrecise = void (*)(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
                                    int32_t columns, int32_t destination_pitch);
 void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample, int32_t first_mcu);

@@ -27,3 +27,13 @@ void downsample_2x2_precise_avx2(const uint8_t* plane, uint8_t* destination, int
 // the edge included.
 void downsample_row_precise_sse2(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from,
                                  int32_t columns, int32_t width);
+
+// Chroma by row pairs (JOBSTAGES::chroma_by_pairs) in the precise
+// arithmetic: the rows waiting in the first two rows of plane_cb and
+// plane_cr averaged into row `pair` of strip_cb and strip_cr, as
+// downsample_2x2_precise averages rows 2 * pair and 2 * pair + 1 of the
+// planes; upper_alone when only the first is there (the last row of an odd
+// height, which then stands for its missing partner). The AVX2 form only
+// where cpu_has_avx2().
+KVJF_ALIGNS_STACK void downsample_waiting_chroma_precise_sse2(JPGSTATE* job, int32_t pair, bool upper_alone);
+KVJF_ALIGNS_STACK void downsample_waiting_chroma_precise_avx2(JPGSTATE* job, int32_t pair, bool upper_alone);

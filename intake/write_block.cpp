@@ -1,7 +1,6 @@
 // KVXDLwrite_block: scan lines in, top row first; progress and cancel between
 // rows; a strip is coded as soon as its last row is in, each stage in the
 // form the job chose when it began.
-#include "intake/strip_simd.h"
 #include "job/jpgstate.h"
 #include "platform/win_services.h"
 #include "stream/bitsink.h"
@@ -72,7 +71,7 @@ extern "C" int32_t XDL_CALL KVXDLwrite_block(XDLJOB job_handle, uint32_t row_cou
     const int32_t row = job->rows_in_strip;
     const RowTargets out = row_targets(job, row);
     job->stages.convert_row(job, source, out.y, out.cb, out.cr);
-    if (job->stages.chroma_by_pairs && row % 2 == 1) downsample_waiting_chroma_sse2(job, row / 2, false);
+    if (job->stages.chroma_by_pairs && row % 2 == 1) job->stages.downsample_waiting(job, row / 2, false);
     if (++job->rows_in_strip == job->strip_height) {
       job->stages.encode_strip(job);
       job->rows_in_strip = 0;

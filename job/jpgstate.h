@@ -33,13 +33,16 @@ struct PALETTELOOKUPS {
 struct JOBSTAGES {
   StageForm form;  // the form the job runs in
   Arithmetic arithmetic;
-  // Colour jobs on the fast strip walk: the chroma of each row waits in the
+  // Colour jobs on the fast strip walks: the chroma of each row waits in the
   // first two rows of plane_cb and plane_cr only, and each pair of rows is
   // subsampled into strip_cb and strip_cr as soon as its second row is in
-  // (intake/strip_simd.h). The other fourteen rows of each chroma plane are
+  // (intake/strip_simd.h, intake/strip_precise_simd.h). The other fourteen rows of each chroma plane are
   // never touched: on a wide image they are most of the pages a job would
   // fault in fresh.
   bool chroma_by_pairs;
+  // With chroma by pairs, the subsampling of the waiting pair in the job's
+  // arithmetic and form (intake/strip_simd.h, intake/strip_precise_simd.h).
+  void (*downsample_waiting)(JPGSTATE* job, int32_t pair, bool upper_alone);
   // Scan line -> planes, and the strip in the planes -> the scan, in the
   // chosen form (same arguments and results as convert_row and encode_strip).
   void (*convert_row)(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,

@@ -56,8 +56,8 @@ StageForm choose_stage_form(StageForm highest) {
 void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   JOBSTAGES& stages = job->stages;
   stages.arithmetic = arithmetic;
-  // Only the classic fast walk takes the chroma by row pairs (below); the
-  // precise strips read the whole chroma planes.
+  // The fast forms of both arithmetics take the chroma by row pairs (below);
+  // the reference forms read the whole chroma planes.
   stages.chroma_by_pairs = false;
   if (arithmetic == Arithmetic::precise) {
     stages.form = form;
@@ -79,6 +79,9 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     if (uses_built_in_codes(job)) {
       stages.encode_strip = form == StageForm::avx2 ? encode_strip_precise_avx2 : encode_strip_precise_sse2;
     }
+    stages.chroma_by_pairs = job->components == 3;
+    stages.downsample_waiting =
+        form == StageForm::avx2 ? downsample_waiting_chroma_precise_avx2 : downsample_waiting_chroma_precise_sse2;
     return;
   }
   stages.form = form;
@@ -99,4 +102,5 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   }
   stages.encode_strip = form == StageForm::avx2 ? encode_strip_avx2 : encode_strip_sse2;
   stages.chroma_by_pairs = job->components == 3;
+  stages.downsample_waiting = downsample_waiting_chroma_sse2;
 }

@@ -1,5 +1,6 @@
 // The same image delivered in blocks of any sizes, top first, with the same
-// progress record on every call: the same bytes and the same progress calls.
+// progress record on every call: the same bytes and the same progress calls,
+// in both arithmetics (whose fast forms subsample chroma as row pairs come in).
 #include <gtest/gtest.h>
 
 #include "tests/support/encode.h"
@@ -46,20 +47,23 @@ TEST_P(BlockSplit, GivesTheBytesAndProgressOfOneBlock) {
   const TestBitmap bitmap = image.make();
   // A report every third row or so, at an interval that is not a multiple of the stride.
   const int32_t total = bitmap.stride() * bitmap.height;
-  ProgressRecorder whole_progress, split_progress;
-  EncodeOptions options = at_quality("75");
-  options.progress = whole_progress.record(total, 3 * bitmap.stride() - 7);
-  const Encoded whole = encode(bitmap, options);
-  options.blocks = split.blocks(bitmap.height);
-  options.progress = split_progress.record(total, 3 * bitmap.stride() - 7);
-  const Encoded parts = encode(bitmap, options);
-  ASSERT_TRUE(whole.begun && parts.begun);
-  ASSERT_GT(whole_progress.percents.size(), 10u);
-  EXPECT_EQ(parts.bytes, whole.bytes);
-  EXPECT_EQ(split_progress.percents, whole_progress.percents);
-  EXPECT_EQ(parts.progress.bytes_reported, whole.progress.bytes_reported);
-  EXPECT_EQ(parts.progress.bytes_pending, whole.progress.bytes_pending);
-  for (int32_t result : parts.block_results) EXPECT_EQ(result, XDL_BLOCK_OK);
+  for (const char* quality : {"75", "75 precise"}) {
+    SCOPED_TRACE(quality);
+    ProgressRecorder whole_progress, split_progress;
+    EncodeOptions options = at_quality(quality);
+    options.progress = whole_progress.record(total, 3 * bitmap.stride() - 7);
+    const Encoded whole = encode(bitmap, options);
+    options.blocks = split.blocks(bitmap.height);
+    options.progress = split_progress.record(total, 3 * bitmap.stride() - 7);
+    const Encoded parts = encode(bitmap, options);
+    ASSERT_TRUE(whole.begun && parts.begun);
+    ASSERT_GT(whole_progress.percents.size(), 10u);
+    EXPECT_EQ(parts.bytes, whole.bytes);
+    EXPECT_EQ(split_progress.percents, whole_progress.percents);
+    EXPECT_EQ(parts.progress.bytes_reported, whole.progress.bytes_reported);
+    EXPECT_EQ(parts.progress.bytes_pending, whole.progress.bytes_pending);
+    for (int32_t result : parts.block_results) EXPECT_EQ(result, XDL_BLOCK_OK);
+  }
 }
 
 std::string case_name(const testing::TestParamInfo<std::tuple<SplitImage, Split>>& test) {
