@@ -1,7 +1,8 @@
 // The precise arithmetic's 24-bit converter in AVX2, 32 pixels a step: the
 // flow graph of intake/color_precise_flow.h over Avx2, the first 16 pixels
 // in the low 128-bit halves, the next 16 in the high ones; the tail of a row
-// as one more step over its last 32 pixels, or (narrower rows) in SSE2.
+// as one more step over its last 32 pixels, or (narrower rows) in 16-pixel
+// steps.
 #define KVJF_FORM_AVX2 1
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 #include "intake/color_precise_flow.h"
 #include "platform/simd_avx2.h"
+#include "platform/simd_sse2.h"
 
 namespace {
 
@@ -47,7 +49,9 @@ void convert_bgr_row_precise_avx2(const JPGSTATE* job, const uint8_t* source, ui
     convert_step(source + 3 * static_cast<ptrdiff_t>(last), y_out + last, cb_out + last, cr_out + last);
     return;
   }
-  convert_bgr_precise_sse2(source, width, y_out, cb_out, cr_out);
+  // Narrower rows in 16-pixel steps, VEX-encoded here (three operands: no
+  // register copies, which the 32-bit build's eight registers need most).
+  color_precise_flow::convert_row_by16<Sse2>(source, width, y_out, cb_out, cr_out);
 }
 
 #include "platform/form_avx2_end.h"

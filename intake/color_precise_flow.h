@@ -12,7 +12,9 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/isa_form.h"
 
@@ -116,6 +118,34 @@ inline void convert16(reg<V> (&v)[3], uint8_t* y_out, uint8_t* cb_out, uint8_t* 
   V::store(y_out, join<V>(even.y, odd.y));
   V::store(cb_out, join<V>(even.cb, odd.cb));
   V::store(cr_out, join<V>(even.cr, odd.cr));
+}
+
+// The first `width` pixels of a 24-bit row in 16-pixel steps over a
+// 128-bit V: the tail as one more step over the last 16 pixels (the pixels
+// it converts again come out as they did), a row narrower than one step
+// through a step's room.
+template <class V>
+inline void convert_row_by16(const uint8_t* source, int32_t width, uint8_t* y_out, uint8_t* cb_out,
+                             uint8_t* cr_out) {
+  const auto step = [](const uint8_t* at, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+    reg<V> v[3] = {V::load(at), V::load(at + 16), V::load(at + 32)};
+    convert16<V>(v, y, cb, cr);
+  };
+  int32_t j = 0;
+  for (; j + 16 <= width; j += 16) step(source + 3 * static_cast<ptrdiff_t>(j), y_out + j, cb_out + j, cr_out + j);
+  if (j == width) return;
+  if (width >= 16) {
+    const int32_t last = width - 16;
+    step(source + 3 * static_cast<ptrdiff_t>(last), y_out + last, cb_out + last, cr_out + last);
+    return;
+  }
+  uint8_t pixels[48] = {}, y[16], cb[16], cr[16];
+  const auto n = static_cast<size_t>(width);
+  std::memcpy(pixels, source, 3 * n);
+  step(pixels, y, cb, cr);
+  std::memcpy(y_out, y, n);
+  std::memcpy(cb_out, cb, n);
+  std::memcpy(cr_out, cr, n);
 }
 
 }  // namespace color_precise_flow

@@ -19,8 +19,3 @@ void convert_bgr_row_precise_avx2(const JPGSTATE* job, const uint8_t* source, ui
 // precise arithmetic a grey level is its own luma, so the row is copied.
 void convert_grey_ramp_row_precise(const JPGSTATE* job, const uint8_t* source, uint8_t* y_out, uint8_t* cb_out,
                                    uint8_t* cr_out);
-
-// The first `width` pixels of a 24-bit row in SSE2 steps (any width, the
-// AVX2 form's tail too).
-void convert_bgr_precise_sse2(const uint8_t* source, int32_t width, uint8_t* y_out, uint8_t* cb_out,
-                              uint8_t* cr_out);
