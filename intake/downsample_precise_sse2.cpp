@@ -1,8 +1,9 @@
 // downsample_2x2_precise in SSE2: sixteen outputs from 32 columns of both
-// rows a step while all of them lie inside the row (even and odd columns
-// taken apart as the low and high bytes of 16-bit lanes, all four summed
-// with the bias 1, 2, 1, 2 ... and shifted); the columns at the right edge,
-// which repeat the last sample, through plain sums.
+// rows a step while all of them lie inside the row, then eight from 16 if
+// they do (even and odd columns taken apart as the low and high bytes of
+// 16-bit lanes, all four summed with the bias 1, 2, 1, 2 ... and shifted);
+// the columns at the right edge, which repeat the last sample, through
+// plain sums.
 #include <algorithm>
 #include <cstddef>
 
@@ -12,20 +13,16 @@
 
 namespace {
 
-// Sixteen outputs from 32 columns of both rows at u and l; k even, so lane
-// 0's bias is 1.
-inline __m128i step(const uint8_t* u_at, const uint8_t* l_at) {
+// Eight outputs, in 16-bit lanes, from 16 columns of both rows at u and l;
+// the first output's column even, so lane 0's bias is 1.
+inline __m128i sums8(const uint8_t* u_at, const uint8_t* l_at) {
   const __m128i low_bytes = _mm_set1_epi16(0x00FF);
   const __m128i bias = _mm_set_epi16(2, 1, 2, 1, 2, 1, 2, 1);
-  __m128i sums[2];
-  for (int h = 0; h < 2; ++h) {
-    const __m128i u = Sse2::load(u_at + 16 * h);
-    const __m128i l = Sse2::load(l_at + 16 * h);
-    const __m128i even = _mm_add_epi16(_mm_and_si128(u, low_bytes), _mm_and_si128(l, low_bytes));
-    const __m128i odd = _mm_add_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(l, 8));
-    sums[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(even, odd), bias), 2);
-  }
-  return _mm_packus_epi16(sums[0], sums[1]);
+  const __m128i u = Sse2::load(u_at);
+  const __m128i l = Sse2::load(l_at);
+  const __m128i even = _mm_add_epi16(_mm_and_si128(u, low_bytes), _mm_and_si128(l, low_bytes));
+  const __m128i odd = _mm_add_epi16(_mm_srli_epi16(u, 8), _mm_srli_epi16(l, 8));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(even, odd), bias), 2);
 }
 
 }  // namespace
@@ -35,7 +32,13 @@ void downsample_row_precise_sse2(const uint8_t* upper, const uint8_t* lower, uin
   int32_t k = from;
   // The steps' bias starts at an even column.
   for (; k % 2 == 0 && 2 * k + 32 <= width && k + 16 <= columns; k += 16) {
-    Sse2::store(out + k, step(upper + 2 * k, lower + 2 * k));
+    const __m128i first = sums8(upper + 2 * k, lower + 2 * k);
+    Sse2::store(out + k, _mm_packus_epi16(first, sums8(upper + 2 * k + 16, lower + 2 * k + 16)));
+  }
+  if (k % 2 == 0 && 2 * k + 16 <= width && k + 8 <= columns) {
+    const __m128i sums = sums8(upper + 2 * k, lower + 2 * k);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(sums, sums));
+    k += 8;
   }
   // The right edge: sums of two columns inside the row (a copy into a
   // step's room would cost a failed store forwarding per load), then the
