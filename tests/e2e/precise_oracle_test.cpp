@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/images.h"
 #include "tests/support/bitmap.h"
 #include "tests/support/encode.h"
+#include "tests/support/jpeg_decode.h"
 #include "tests/support/jpeg_parts.h"
 #include "tests/support/random.h"
 #include "tests/support/turbo_encode.h"
@@ -118,6 +122,37 @@ TEST_F(PreciseAsLibjpeg, BenchImages) {
     bitmap.palette = image.palette;
     bitmap.pixels = image.pixels;
     expect_as_libjpeg(bitmap, image.name);
+  }
+}
+
+// Real photographs (Debian's mate-backgrounds, scripts/packages.txt; the
+// bench's nine), decoded, in colour and their green channel as grey. A few
+// minutes under the sanitizers, so only in the plain native tree.
+TEST_F(PreciseAsLibjpeg, NinePhotographs) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the native tree compares the photographs";
+#endif
+  const std::filesystem::path folder = "/usr/share/backgrounds/mate/nature";
+  const char* const names[] = {"Aqua", "Garden", "LadyBird", "TwoWings", "Wood",
+                               "YellowFlower", "Storm", "Blinds", "RainDrops"};
+  for (const char* name : names) {
+    std::ifstream in(folder / (std::string(name) + ".jpg"), std::ios::binary);
+    ASSERT_TRUE(in) << name << ".jpg is missing from " << folder << " (mate-backgrounds)";
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Decoded photo = decode_jpeg(file);
+    ASSERT_TRUE(photo.ok && photo.components == 3) << name << ": " << photo.error;
+    const auto at = [&](int32_t x, int32_t y) {
+      return photo.samples.data() + 3 * (static_cast<size_t>(y) * photo.width + x);
+    };
+    expect_as_libjpeg(make_bgr(photo.width, photo.height,
+                               [&](int32_t x, int32_t y) {
+                                 const uint8_t* p = at(x, y);
+                                 return Rgb{p[0], p[1], p[2]};
+                               }),
+                      std::string(name) + " in colour");
+    expect_as_libjpeg(make_indexed(photo.width, photo.height, 8, grey_palette(8),
+                                   [&](int32_t x, int32_t y) { return at(x, y)[1]; }),
+                      std::string(name) + " in grey");
   }
 }
 
