@@ -2,8 +2,8 @@
 # xdlhost.exe with KVJFWRIT.KXF under Wine against the native xdlhost with the
 # native library: the host's sample images and one file of every kind the
 # image libraries read (PNG, TIFF, GIF, JPEG), converted one by one and in
-# batches at several qualities and block sizes, must give the same files,
-# metadata included.
+# batches at several qualities and block sizes, and the nine photographs of
+# the bench, must give the same files, metadata included.
 #
 #   xdlhost_compare.sh NATIVE_XDLHOST NATIVE_PLUGIN WINE_RUN PREFIX XDLHOST_EXE KXF MAKE_SAMPLES
 #                      LIBRARY_SAMPLES OUT
@@ -50,6 +50,21 @@ for quality in 1 50 100; do
       wine_host batch -j 3 -o "$out/wine/$dir" -q "$quality" --rows-per-block "$rows" "${files[@]}"
     done
   done
+done
+
+# The bench's nine photographs (mate-backgrounds), in colour and as grey
+# BMPs, in the precise arithmetic (xdlhost's default): the native files are
+# libjpeg-turbo's scan data (tests/e2e/precise_oracle_test.cpp), so these
+# say the DLL's are too.
+photos=/usr/share/backgrounds/mate/nature
+mkdir -p "$out/photos"
+for name in Aqua Garden LadyBird TwoWings Wood YellowFlower Storm Blinds RainDrops; do
+  cp "$photos/$name.jpg" "$out/photos/"
+  djpeg -grayscale -bmp "$photos/$name.jpg" >"$out/photos/$name-grey.bmp"
+done
+for quality in 1 75 95 100; do
+  native_host batch -j 3 -o "$out/native/photos-q$quality" -q "$quality" "$out/photos"/*
+  wine_host batch -j 3 -o "$out/wine/photos-q$quality" -q "$quality" "$out/photos"/*
 done
 
 count=0 differ=0
