@@ -62,7 +62,8 @@ dist: deps
 # The benchmark's 32-bit Linux programs: libjpeg-turbo for i386, and our code
 # at 32 bits for valgrind (bench/README.md).
 build-i386: deps
-	@cmake -S . -B build/i386 --toolchain bench/linux-i386.cmake -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF >/dev/null
+	@cmake -S . -B build/i386 --toolchain bench/linux-i386.cmake -DCMAKE_BUILD_TYPE=Release -DKVJF_BUILD_TESTS=OFF \
+	  -DKVJF_FUZZ_HARNESSES=OFF >/dev/null
 	@cmake --build build/i386 -j $(JOBS) --target kvjf_time_turbo kvjf_time_ours kvjf_time_pair
 
 # The tables go to build/bench/ (bench/README.md says what they measure).
