@@ -81,10 +81,7 @@ void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample, int32_t 
   if (image_rows % 2 == 1) job->stages.downsample_waiting(job, image_rows / 2, true);
   const int32_t chroma_rows = (image_rows + 1) / 2;
   for (uint8_t* strip : {job->strip_cb, job->strip_cr}) {
-    const uint8_t* last = strip + static_cast<ptrdiff_t>(chroma_rows - 1) * chroma_pitch;
-    for (int32_t r = chroma_rows; r < 8; ++r) {
-      std::memcpy(strip + static_cast<ptrdiff_t>(r) * chroma_pitch, last, static_cast<size_t>(chroma_columns));
-    }
+    repeat_last_row_below(strip, chroma_pitch, chroma_rows, static_cast<size_t>(chroma_columns));
   }
 }
 

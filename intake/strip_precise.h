@@ -44,24 +44,26 @@ inline int32_t mcus_in_plane(const JPGSTATE* job) {
   return job->rows_in_strip == job->strip_height ? job->width / job->strip_height : 0;
 }
 
+// Rows rows_made..7 of an 8-row chroma strip as copies of row rows_made - 1:
+// the rows below the image repeat its last one.
+inline void repeat_last_row_below(uint8_t* strip, int32_t pitch, int32_t rows_made, size_t columns) {
+  const uint8_t* last = strip + static_cast<ptrdiff_t>(rows_made - 1) * pitch;
+  for (int32_t r = rows_made; r < 8; ++r) std::memcpy(strip + static_cast<ptrdiff_t>(r) * pitch, last, columns);
+}
+
 // The row loop of downsample_2x2_precise, shared by its forms:
 // row(upper, lower, out) makes one destination row from two plane rows (the
-// lower repeating the upper at the image's foot); rows below the image
-// repeat the last one made.
+// lower repeating the upper at the image's foot).
 template <class Row>
 inline void downsample_rows_precise(const uint8_t* plane, uint8_t* destination, int32_t width, int32_t image_rows,
                                     int32_t destination_pitch, size_t columns, Row row) {
   const int32_t chroma_rows = (image_rows + 1) / 2;
-  for (int32_t r = 0; r < 8; ++r) {
-    uint8_t* out = destination + static_cast<ptrdiff_t>(r) * destination_pitch;
-    if (r >= chroma_rows) {
-      std::memcpy(out, destination + static_cast<ptrdiff_t>(chroma_rows - 1) * destination_pitch, columns);
-      continue;
-    }
+  for (int32_t r = 0; r < chroma_rows; ++r) {
     const uint8_t* upper = plane + static_cast<ptrdiff_t>(2 * r) * width;
     const uint8_t* lower = plane + static_cast<ptrdiff_t>(std::min(2 * r + 1, image_rows - 1)) * width;
-    row(upper, lower, out);
+    row(upper, lower, destination + static_cast<ptrdiff_t>(r) * destination_pitch);
   }
+  repeat_last_row_below(destination, destination_pitch, chroma_rows, columns);
 }
 
 // The rows of chroma by pairs (intake/strip_precise_simd.h) through
