@@ -73,7 +73,7 @@ void lay_out_strip_precise(JPGSTATE* job, DownsamplePrecise downsample, int32_t 
   if (job->components == 1) return;
   const int32_t chroma_pitch = chroma_strip_pitch(job);
   const int32_t chroma_columns = job->mcus_per_row * 8;
-  if (!job->stages.chroma_by_pairs) {
+  if (job->stages.downsample_waiting == nullptr) {
     downsample(job->plane_cb, job->strip_cb, job->width, image_rows, chroma_columns, chroma_pitch);
     downsample(job->plane_cr, job->strip_cr, job->width, image_rows, chroma_columns, chroma_pitch);
     return;

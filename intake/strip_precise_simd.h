@@ -28,7 +28,7 @@ void downsample_2x2_precise_avx2(const uint8_t* plane, uint8_t* destination, int
 void downsample_row_precise_sse2(const uint8_t* upper, const uint8_t* lower, uint8_t* out, int32_t from,
                                  int32_t columns, int32_t width);
 
-// Chroma by row pairs (JOBSTAGES::chroma_by_pairs) in the precise
+// Chroma by row pairs (JOBSTAGES::downsample_waiting) in the precise
 // arithmetic: the rows waiting in the first two rows of plane_cb and
 // plane_cr averaged into row `pair` of strip_cb and strip_cr, as
 // downsample_2x2_precise averages rows 2 * pair and 2 * pair + 1 of the

@@ -30,7 +30,7 @@ KVJF_ALIGNS_STACK int encode_strip_avx2(JPGSTATE* job);
 KVJF_ALIGNS_STACK void downsample_2x2_sse2(const uint8_t* source, uint8_t* destination, int32_t width, int32_t destination_pitch,
                          int32_t image_rows);
 
-// Chroma by row pairs (JOBSTAGES::chroma_by_pairs): the rows waiting in the
+// Chroma by row pairs (JOBSTAGES::downsample_waiting): the rows waiting in the
 // first two rows of plane_cb and plane_cr subsampled into row `pair` of
 // strip_cb and strip_cr, as downsample_2x2 subsamples rows 2 * pair and
 // 2 * pair + 1 of the planes; upper_alone when only the first is there (the

@@ -175,7 +175,7 @@ template <bool Pairs>
   }
 
   const int32_t chroma_pitch = chroma_strip_pitch(job);
-  if (!job->stages.chroma_by_pairs) {
+  if (job->stages.downsample_waiting == nullptr) {
     downsample_2x2_sse2(job->plane_cb, job->strip_cb, width, chroma_pitch, job->rows_in_strip);
     downsample_2x2_sse2(job->plane_cr, job->strip_cr, width, chroma_pitch, job->rows_in_strip);
   } else if (job->rows_in_strip % 2 == 1) {

@@ -41,7 +41,8 @@ RowTargets row_targets(const JPGSTATE* job, int32_t row) {
   const ptrdiff_t offset = static_cast<ptrdiff_t>(row) * job->width;
   if (job->components == 1) return {job->plane_y + offset, nullptr, nullptr};
   // By pairs, a row's chroma waits in plane row 0 or 1 until its pair is in.
-  const ptrdiff_t chroma = job->stages.chroma_by_pairs ? static_cast<ptrdiff_t>(row % 2) * job->width : offset;
+  const bool by_pairs = job->stages.downsample_waiting != nullptr;
+  const ptrdiff_t chroma = by_pairs ? static_cast<ptrdiff_t>(row % 2) * job->width : offset;
   return {job->plane_y + offset, job->plane_cb + chroma, job->plane_cr + chroma};
 }
 
@@ -71,7 +72,8 @@ extern "C" int32_t XDL_CALL KVXDLwrite_block(XDLJOB job_handle, uint32_t row_cou
     const int32_t row = job->rows_in_strip;
     const RowTargets out = row_targets(job, row);
     job->stages.convert_row(job, source, out.y, out.cb, out.cr);
-    if (job->stages.chroma_by_pairs && row % 2 == 1) job->stages.downsample_waiting(job, row / 2, false);
+    const auto downsample_waiting = job->stages.downsample_waiting;
+    if (downsample_waiting != nullptr && row % 2 == 1) downsample_waiting(job, row / 2, false);
     if (++job->rows_in_strip == job->strip_height) {
       job->stages.encode_strip(job);
       job->rows_in_strip = 0;

@@ -33,15 +33,13 @@ struct PALETTELOOKUPS {
 struct JOBSTAGES {
   StageForm form;  // the form the job runs in
   Arithmetic arithmetic;
-  // Colour jobs on the fast strip walks: the chroma of each row waits in the
-  // first two rows of plane_cb and plane_cr only, and each pair of rows is
-  // subsampled into strip_cb and strip_cr as soon as its second row is in
-  // (intake/strip_simd.h, intake/strip_precise_simd.h). The other fourteen rows of each chroma plane are
-  // never touched: on a wide image they are most of the pages a job would
-  // fault in fresh.
-  bool chroma_by_pairs;
-  // With chroma by pairs, the subsampling of the waiting pair in the job's
-  // arithmetic and form (intake/strip_simd.h, intake/strip_precise_simd.h).
+  // Chroma by row pairs, for colour jobs on the fast strip walks: the chroma
+  // of each row waits in the first two rows of plane_cb and plane_cr only,
+  // and each pair of rows is subsampled into strip_cb and strip_cr by this
+  // procedure, in the job's arithmetic and form, as soon as its second row is
+  // in (intake/strip_simd.h, intake/strip_precise_simd.h). The other fourteen
+  // rows of each chroma plane are never touched: on a wide image they are
+  // most of the pages a job would fault in fresh. Null: whole planes.
   void (*downsample_waiting)(JPGSTATE* job, int32_t pair, bool upper_alone);
   // Scan line -> planes, and the strip in the planes -> the scan, in the
   // chosen form (same arguments and results as convert_row and encode_strip).
@@ -111,5 +109,5 @@ static_assert(offsetof(JPGSTATE, io_handle) == 260 && offsetof(JPGSTATE, io_proc
               offsetof(JPGSTATE, strip_height) == 4854 && offsetof(JPGSTATE, rows_left) == 4856);
 // The record is one of a job's five blocks: what the stages keep in it is
 // counted here, so that it cannot grow unnoticed.
-static_assert(sizeof(JPGSTATE) == 14880);
+static_assert(sizeof(JPGSTATE) == 14872);
 #endif

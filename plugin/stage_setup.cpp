@@ -58,7 +58,7 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
   stages.arithmetic = arithmetic;
   // The fast forms of both arithmetics take the chroma by row pairs (below);
   // the reference forms read the whole chroma planes.
-  stages.chroma_by_pairs = false;
+  stages.downsample_waiting = nullptr;
   if (arithmetic == Arithmetic::precise) {
     stages.form = form;
     stages.encode_strip = encode_strip_precise;
@@ -79,9 +79,10 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     if (uses_built_in_codes(job)) {
       stages.encode_strip = form == StageForm::avx2 ? encode_strip_precise_avx2 : encode_strip_precise_sse2;
     }
-    stages.chroma_by_pairs = job->components == 3;
-    stages.downsample_waiting =
-        form == StageForm::avx2 ? downsample_waiting_chroma_precise_avx2 : downsample_waiting_chroma_precise_sse2;
+    if (job->components == 3) {
+      stages.downsample_waiting =
+          form == StageForm::avx2 ? downsample_waiting_chroma_precise_avx2 : downsample_waiting_chroma_precise_sse2;
+    }
     return;
   }
   stages.form = form;
@@ -101,6 +102,5 @@ void set_up_stages(JPGSTATE* job, StageForm form, Arithmetic arithmetic) {
     return;
   }
   stages.encode_strip = form == StageForm::avx2 ? encode_strip_avx2 : encode_strip_sse2;
-  stages.chroma_by_pairs = job->components == 3;
-  stages.downsample_waiting = downsample_waiting_chroma_sse2;
+  if (job->components == 3) stages.downsample_waiting = downsample_waiting_chroma_sse2;
 }
